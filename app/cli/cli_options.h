@@ -1,0 +1,29 @@
+#pragma once
+// The command line of qerith-cli.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+
+namespace qerith::cli {
+
+struct CliOptions {
+  bool deleteSource = false;
+  bool quiet = false;
+  bool help = false;
+  std::optional<Text> passwordFile;
+  std::vector<Text> paths;
+};
+
+// The options of the arguments after the program's name; nullopt with `error` set when they
+// cannot be understood.
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// The password in a password file: its first line without the line end; nullopt when the file
+// cannot be read.
+std::optional<Text> ReadPasswordFile(const Text& path);
+
+extern const char kUsage[];
+
+}  // namespace qerith::cli

@@ -1,0 +1,66 @@
+// qerith-cli: each PATH is one job, converted as a path dropped on the window would be.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_front_end.h"
+#include "app/cli/cli_options.h"
+#include "app/startup.h"
+#include "common/program_values.h"
+#include "engine/job.h"
+#include "platform/interrupt.h"
+#include "platform/paths.h"
+#include "platform/terminal.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qerith;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  auto options = cli::ParseCliOptions(arguments, error);
+  if (!options) {
+    std::fprintf(stderr, "qerith-cli: %s\n\n%s", error.c_str(), cli::kUsage);
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(cli::kUsage, stdout);
+    return 0;
+  }
+  Text password = DefaultPassword();
+  if (options->passwordFile) {
+    auto read = cli::ReadPasswordFile(*options->passwordFile);
+    if (!read) {
+      std::fprintf(stderr, "qerith-cli: cannot read the password file %s\n", options->passwordFile->c_str());
+      return 2;
+    }
+    password = *read;
+  }
+  // Paths are taken relative to where the command was given, before the program's folder
+  // becomes the current one.
+  std::vector<Text> paths;
+  for (const Text& path : options->paths) paths.push_back(path.empty() ? path : platform::AbsolutePath(path));
+
+  EnterProgramFolder();
+  StartUp();
+  PrepareNameLog();
+  CurrentPassword.Set(password);
+  platform::CatchInterrupts(&g_stop);
+
+  cli::CliFrontEnd frontEnd(options->deleteSource, options->quiet, platform::StandardErrorIsTerminal());
+  JobSettings settings{LogFilePath, &CurrentPassword};
+  for (const Text& path : paths) {
+    if (g_stop.load()) break;
+    if (path.empty()) continue;  // an empty path starts no job
+    RunJob(path, frontEnd, settings, g_stop);
+  }
+  frontEnd.Finish();
+  OnProgramEnd();
+  if (g_stop.load()) return 130;
+  return frontEnd.ExitStatus();
+}

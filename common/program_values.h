@@ -1,0 +1,33 @@
+#pragma once
+// Values that live for the whole run of the program.
+#include <memory>
+#include <mutex>
+
+#include "common/text.h"
+
+namespace qerith {
+
+// The password in force. The window's thread replaces it while a job's thread reads it, so the
+// text is swapped whole under a lock and a reader keeps the copy it took.
+class PasswordSlot {
+ public:
+  void Set(Text password);
+  std::shared_ptr<const Text> Get() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::shared_ptr<const Text> password_ = std::make_shared<const Text>();
+};
+
+// The password in force until the user sets one: a build setting.
+const Text& DefaultPassword();
+// The value that setting ships with; the name log's tag is derived from it, never from the setting.
+const Text& ShippedDefaultPassword();
+
+extern Text SettingsDirectory;   // the folder of the settings file, ending in a separator
+extern Text SettingsSection;     // the digest of the program's own file: this build's section
+extern Text LogFilePath;         // the name log's file
+extern PasswordSlot CurrentPassword;
+extern int SkinNumber;
+
+}  // namespace qerith

@@ -1,0 +1,31 @@
+#include "common/whole_file.h"
+
+#include "platform/files.h"
+
+namespace qerith {
+
+std::optional<Bytes> ReadWholeFileChecked(const Text& path) {
+  platform::File file = platform::File::OpenForReading(path);
+  if (!file.IsOpen()) return std::nullopt;
+  Bytes data;
+  if (auto info = file.Info()) data.reserve(static_cast<std::size_t>(info->size));
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    auto n = file.Read(buffer, sizeof buffer);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    data.insert(data.end(), buffer, buffer + *n);
+  }
+  return data;
+}
+
+Bytes ReadWholeFile(const Text& path) { return ReadWholeFileChecked(path).value_or(Bytes()); }
+
+bool WriteWholeFile(const Text& path, const Bytes& data) {
+  platform::File file = platform::File::CreateOrTruncate(path);
+  if (!file.IsOpen()) return false;
+  bool ok = file.WriteAll(data.data(), data.size());
+  return file.Close() && ok;
+}
+
+}  // namespace qerith

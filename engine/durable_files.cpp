@@ -1,0 +1,111 @@
+#include "engine/durable_files.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "engine/path_parts.h"
+#include "platform/files.h"
+
+namespace qerith {
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".qerith-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+constexpr int kMostNumberedNames = 10000;
+
+std::uint64_t NextTemporaryNumber() {
+  static std::atomic<std::uint64_t> counter{[] {
+    std::random_device device;
+    auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return (static_cast<std::uint64_t>(device()) << 32 ^ device()) ^ now;
+  }()};
+  // Spread consecutive numbers so that names differ in their first digits too.
+  return counter.fetch_add(0x9E3779B97F4A7C15ull);
+}
+
+}  // namespace
+
+Text TemporarySiblingPath(const Text& finalPath) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::uint64_t number = NextTemporaryNumber();
+  Text name(kTemporaryPrefix);
+  for (std::size_t n = 0; n < kTemporaryDigits; ++n) name += kDigits[(number >> (4 * n)) & 15];
+  name += kTemporarySuffix;
+  return FolderOfPath(finalPath) + name;
+}
+
+bool IsTemporaryFileName(const Text& name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size()) return false;
+  if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0 || !EndsWith(name, Text(kTemporarySuffix))) {
+    return false;
+  }
+  for (std::size_t n = 0; n < kTemporaryDigits; ++n) {
+    char c = name[kTemporaryPrefix.size() + n];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const Text& path, std::string_view data) {
+  const Text temporary = TemporarySiblingPath(path);
+  platform::File file = platform::File::CreateNew(temporary);
+  if (!file.IsOpen()) return false;
+  bool ok = file.WriteAll(data.data(), data.size()) && file.Flush();
+  ok = file.Close() && ok;
+  if (ok && platform::RenameReplacing(temporary, path)) {
+    platform::FlushFolder(FolderOfPath(path));
+    return true;
+  }
+  platform::DeleteFile(temporary);
+  return false;
+}
+
+bool SameContent(const Text& a, const Text& b) {
+  platform::File fa = platform::File::OpenForReading(a);
+  platform::File fb = platform::File::OpenForReading(b);
+  if (!fa.IsOpen() || !fb.IsOpen()) return false;
+  auto ia = fa.Info();
+  auto ib = fb.Info();
+  if (!ia || !ib || ia->size != ib->size) return false;
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::vector<char> ba(kChunk), bb(kChunk);
+  for (;;) {
+    auto na = fa.Read(ba.data(), kChunk);
+    if (!na) return false;
+    std::size_t filled = 0;
+    while (filled < *na) {
+      auto nb = fb.Read(bb.data() + filled, *na - filled);
+      if (!nb || *nb == 0) return false;
+      filled += *nb;
+    }
+    if (*na == 0) {
+      char extra;
+      auto nb = fb.Read(&extra, 1);
+      return nb && *nb == 0;
+    }
+    if (std::memcmp(ba.data(), bb.data(), *na) != 0) return false;
+  }
+}
+
+Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
+                           const std::function<Text(const Text& name, int n)>& numbered) {
+  const Text folder = FolderOfPath(target);
+  const Text name = FileNameOfPath(target);
+  for (int n = 1; n <= kMostNumberedNames; ++n) {
+    const Text candidate = n == 1 ? target : folder + numbered(name, n);
+    if (platform::RenameNoReplace(temporary, candidate)) return candidate;
+    platform::PathKind kind = platform::KindOfPath(candidate);
+    if (kind == platform::PathKind::Missing) break;  // the rename failed for another reason
+    if (kind == platform::PathKind::File && SameContent(temporary, candidate)) {
+      platform::DeleteFile(temporary);
+      return candidate;
+    }
+  }
+  platform::DeleteFile(temporary);
+  return Text();
+}
+
+}  // namespace qerith

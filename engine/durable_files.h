@@ -1,0 +1,29 @@
+#pragma once
+// Writing files so that a failure or a crash never leaves a partial file under its final name,
+// and never replaces a different file that was already there.
+#include <functional>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace qerith {
+
+// A fresh name for a work file in the same folder as `finalPath`.
+Text TemporarySiblingPath(const Text& finalPath);
+// Whether a file name is one of those work files (folder walks leave them alone).
+bool IsTemporaryFileName(const Text& name);
+
+// Writes the data to a work file beside `path`, makes it durable and renames it over `path`.
+bool WriteFileAtomically(const Text& path, std::string_view data);
+
+// Whether two files hold the same bytes.
+bool SameContent(const Text& a, const Text& b);
+
+// Moves the durable work file `temporary` to `target`, or, when `target` holds other bytes, to
+// the first free name that `numbered` gives for 2, 3, ...; a target that already holds exactly
+// these bytes counts as placed and the work file is removed. Returns the path placed at, or
+// the empty text when the file could not be placed (the work file is then removed too).
+Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
+                           const std::function<Text(const Text& name, int n)>& numbered);
+
+}  // namespace qerith

@@ -1,0 +1,242 @@
+#include "engine/file_converter.h"
+
+#include <map>
+#include <set>
+
+#include "common/md5.h"
+#include "common/system_texts.h"
+#include "engine/durable_files.h"
+#include "engine/name_log.h"
+#include "engine/name_log_codec.h"
+#include "engine/name_store.h"
+#include "engine/path_parts.h"
+#include "engine/rc4.h"
+#include "platform/delay.h"
+
+namespace qerith {
+namespace {
+
+constexpr std::size_t kChunkSize = 1 << 20;
+// A source is deleted at least this long after its output was written.
+constexpr auto kDeleteDelay = std::chrono::milliseconds(1);
+
+}  // namespace
+
+FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password,
+                             const std::atomic<bool>& stop, ReportSink report, std::size_t batchFiles)
+    : nameLog_(nameLog),
+      store_(store),
+      password_(password),
+      stop_(stop),
+      report_(std::move(report)),
+      batchFiles_(batchFiles == 0 ? 1 : batchFiles),
+      buffer_(kChunkSize) {}
+
+FileConverter::~FileConverter() { Abandon(); }
+
+void FileConverter::Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output,
+                           std::uint64_t bytes) {
+  if (report_) report_(FileReport{path, outcome, problem, output, bytes});
+}
+
+bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending) {
+  platform::File input = platform::File::OpenForReading(source);
+  if (!input.IsOpen()) {
+    bool missing = platform::KindOfPath(source) == platform::PathKind::Missing;
+    Report(source, FileOutcome::Skipped, missing ? FileProblem::Missing : FileProblem::Unreadable);
+    return false;
+  }
+  auto before = input.Info();
+  if (!before) {
+    Report(source, FileOutcome::Skipped, FileProblem::Unreadable);
+    return false;
+  }
+  pending.source = source;
+  pending.sourceState = *before;
+  pending.temporary = TemporarySiblingPath(workFileFor);
+  pending.output = platform::File::CreateNew(pending.temporary);
+  if (!pending.output.IsOpen()) {
+    Report(source, FileOutcome::Failed, FileProblem::OutputNotWritten);
+    return false;
+  }
+  auto discard = [&](FileOutcome outcome, FileProblem problem) {
+    pending.output.Close();
+    platform::DeleteFile(pending.temporary);
+    Report(source, outcome, problem);
+    return false;
+  };
+
+  std::shared_ptr<const Text> password = password_.Get();
+  Rc4 rc4(*password);
+  Md5 md5;
+  std::uint64_t total = 0;
+  for (;;) {
+    if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
+    auto got = input.Read(buffer_.data(), buffer_.size());
+    if (!got) return discard(FileOutcome::Skipped, FileProblem::Unreadable);
+    if (*got == 0) break;
+    if (!hashOutput) md5.Update(buffer_.data(), *got);
+    rc4.Process(buffer_.data(), buffer_.data(), *got);
+    if (hashOutput) md5.Update(buffer_.data(), *got);
+    if (!pending.output.WriteAll(buffer_.data(), *got)) return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
+    total += *got;
+  }
+  auto after = input.Info();
+  if (!after || !platform::SamePathState(*before, *after) || total != before->size) {
+    return discard(FileOutcome::Skipped, FileProblem::ChangedWhileReading);
+  }
+  pending.digest = DigestHex(md5.Final());
+  pending.bytes = total;
+  pending.writtenAt = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool FileConverter::EncryptFile(const Text& path, bool deleteSource) {
+  Pending pending;
+  const Text target = path + Text(texts::kEncryptedExtension);
+  if (!Convert(path, target, /*hashOutput=*/true, pending)) return false;
+  pending.encrypting = true;
+  pending.target = target;
+  pending.name = FileNameOfPath(path);
+  pending.deleteSource = deleteSource;
+  // Later files of the same job can already find this name.
+  nameLog_.AppendNameRecord(pending.digest, pending.name);
+  Queue(std::move(pending));
+  return true;
+}
+
+void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
+  Pending pending;
+  if (!Convert(path, path, /*hashOutput=*/false, pending)) return;
+  const Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(path));
+  FileProblem problem = name.empty() ? FileProblem::NoNameRecord
+                        : !IsPlainFileName(name) ? FileProblem::UnusableName
+                                                 : FileProblem::None;
+  if (problem != FileProblem::None) {
+    pending.output.Close();
+    platform::DeleteFile(pending.temporary);
+    Report(path, FileOutcome::Skipped, problem);
+    return;
+  }
+  pending.encrypting = false;
+  pending.target = JoinPath(FolderOfPath(path), name);
+  pending.deleteSource = deleteSource;
+  Queue(std::move(pending));
+}
+
+void FileConverter::Queue(Pending pending) {
+  pending_.push_back(std::move(pending));
+  if (pending_.size() >= batchFiles_) Commit();
+}
+
+bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
+  if (pending.encrypting) {
+    if (!recordsSaved) {
+      problem = FileProblem::RecordNotSaved;
+      return false;
+    }
+    // The record must give back exactly this name for the output as it is now named.
+    if (!NameSurvivesRecord(pending.name) || !IsPlainFileName(pending.name) ||
+        nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(pending.target)) != pending.name) {
+      problem = FileProblem::SourceKeptNameUnsafe;
+      return false;
+    }
+  }
+  auto now = platform::QueryPath(pending.source);
+  if (!now || !platform::SamePathState(*now, pending.sourceState)) {
+    problem = FileProblem::SourceKeptChanged;
+    return false;
+  }
+  return true;
+}
+
+void FileConverter::Commit() {
+  if (pending_.empty()) return;
+  std::vector<Pending> batch = std::move(pending_);
+  pending_.clear();
+
+  // 1. The work files' bytes reach the disk: one by one for a single file, otherwise once per
+  //    file system, which costs one flush however many files the group holds.
+  std::map<std::uint64_t, Text> fileSystems;
+  std::vector<bool> durable(batch.size(), true);
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    Pending& p = batch[n];
+    if (batch.size() == 1) durable[n] = p.output.Flush();
+    if (auto info = p.output.Info()) fileSystems.emplace(info->device, p.temporary);
+    durable[n] = p.output.Close() && durable[n];
+  }
+  if (batch.size() > 1) {
+    for (const auto& [device, path] : fileSystems) {
+      if (!platform::FlushFileSystemOf(path)) {
+        for (std::size_t n = 0; n < batch.size(); ++n) durable[n] = false;
+      }
+    }
+  }
+
+  // 2. Each output moves to its name, never over another file.
+  std::vector<Text> placed(batch.size());
+  std::set<Text> folders;
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    Pending& p = batch[n];
+    if (!durable[n]) {
+      platform::DeleteFile(p.temporary);
+      continue;
+    }
+    placed[n] = PlaceWithoutReplacing(p.temporary, p.target, p.encrypting ? NumberedEncryptedName : NumberedName);
+    if (!placed[n].empty()) folders.insert(FolderOfPath(placed[n]));
+  }
+  if (batch.size() > 1) {
+    for (const auto& [device, path] : fileSystems) platform::FlushFileSystemOf(FolderOfPath(path));
+  } else {
+    for (const Text& folder : folders) platform::FlushFolder(folder);
+  }
+
+  // 3. The name records of the placed outputs are made durable together.
+  std::vector<Text> records;
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    if (batch[n].encrypting && !placed[n].empty()) records.push_back(NameRecord(batch[n].digest, batch[n].name));
+  }
+  const bool recordsSaved = store_.Append(records);
+
+  // 4. Sources go only now, and never sooner than a moment after their output was written.
+  bool anyDeletion = false;
+  auto newest = std::chrono::steady_clock::time_point::min();
+  for (const Pending& p : batch) {
+    anyDeletion = anyDeletion || p.deleteSource;
+    newest = std::max(newest, p.writtenAt);
+  }
+  if (anyDeletion) {
+    auto due = newest + kDeleteDelay;
+    auto now = std::chrono::steady_clock::now();
+    if (now < due) {
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+      platform::Delay(static_cast<int>(wait));
+    }
+  }
+
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    Pending& p = batch[n];
+    if (placed[n].empty()) {
+      Report(p.source, FileOutcome::Failed, FileProblem::OutputNotWritten);
+      continue;
+    }
+    FileOutcome outcome = p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted;
+    FileProblem problem = FileProblem::None;
+    if (p.encrypting && !recordsSaved) problem = FileProblem::RecordNotSaved;
+    if (p.deleteSource && SourceMayBeDeleted(p, recordsSaved, problem)) {
+      if (!platform::DeleteFile(p.source)) problem = FileProblem::SourceNotDeleted;
+    }
+    Report(p.source, outcome, problem, placed[n], p.bytes);
+  }
+}
+
+void FileConverter::Abandon() {
+  for (Pending& p : pending_) {
+    p.output.Close();
+    platform::DeleteFile(p.temporary);
+    Report(p.source, FileOutcome::Stopped, FileProblem::None);
+  }
+  pending_.clear();
+}
+
+}  // namespace qerith

@@ -1,0 +1,22 @@
+#include "engine/file_report.h"
+
+namespace qerith {
+
+std::string_view ProblemPhrase(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::None: return "none";
+    case FileProblem::Missing: return "not found";
+    case FileProblem::Unreadable: return "unreadable";
+    case FileProblem::ChangedWhileReading: return "changed while read";
+    case FileProblem::NoNameRecord: return "no name record";
+    case FileProblem::UnusableName: return "recorded name unusable";
+    case FileProblem::OutputNotWritten: return "output not written";
+    case FileProblem::RecordNotSaved: return "name record not saved, source kept";
+    case FileProblem::SourceKeptChanged: return "source changed, kept";
+    case FileProblem::SourceKeptNameUnsafe: return "name cannot be recorded whole, source kept";
+    case FileProblem::SourceNotDeleted: return "source not deleted";
+  }
+  return "unknown";
+}
+
+}  // namespace qerith

@@ -1,0 +1,43 @@
+#pragma once
+// What became of one file of a job.
+#include <cstdint>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace qerith {
+
+enum class FileOutcome {
+  Encrypted,  // the ".dlx" file is on disk with its name record
+  Decrypted,  // the file is restored under its recorded name
+  Skipped,    // nothing was written, by rule (see the problem)
+  Failed,     // nothing was written because the system refused
+  Stopped,    // the job was stopped before the file was done; nothing of it remains
+};
+
+enum class FileProblem {
+  None,
+  Missing,              // the path does not exist
+  Unreadable,           // the file could not be read
+  ChangedWhileReading,  // another program changed the file while it was being read
+  NoNameRecord,         // the name log holds no name for the encrypted file's content
+  UnusableName,         // the recorded name is not a plain file name
+  OutputNotWritten,     // the output could not be written
+  RecordNotSaved,       // the name record could not be made durable; the source is kept
+  SourceKeptChanged,    // the source changed after it was read; it is kept
+  SourceKeptNameUnsafe, // the name would not come back whole from the log; the source is kept
+  SourceNotDeleted,     // the system refused to delete the source
+};
+
+struct FileReport {
+  Text path;
+  FileOutcome outcome = FileOutcome::Skipped;
+  FileProblem problem = FileProblem::None;
+  Text outputPath;  // where the output went, when one was written
+  std::uint64_t bytes = 0;
+};
+
+// A short English phrase for a problem, for summaries.
+std::string_view ProblemPhrase(FileProblem problem);
+
+}  // namespace qerith

@@ -1,0 +1,109 @@
+#include "engine/folder_walker.h"
+
+#include <set>
+#include <utility>
+
+#include "common/system_texts.h"
+#include "engine/durable_files.h"
+#include "engine/file_converter.h"
+#include "engine/job_front_end.h"
+#include "engine/path_parts.h"
+#include "platform/delay.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace qerith {
+namespace {
+
+std::vector<Text> SplitMasks(const Text& masks) {
+  std::vector<Text> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t bar = masks.find('|', start);
+    out.push_back(masks.substr(start, bar == Text::npos ? Text::npos : bar - start));
+    if (bar == Text::npos) return out;
+    start = bar + 1;
+  }
+}
+
+bool MatchesFrom(const Text& name, std::size_t n, const Text& mask, std::size_t m) {
+  // Iterative wildcard matching with one point to return to after the last "*".
+  std::size_t starN = Text::npos, starM = Text::npos;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != Text::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+bool MatchesMask(const Text& name, const Text& mask) {
+  if (mask == "*.*" || mask == "*") return true;
+  return MatchesFrom(name, 0, mask, 0);
+}
+
+std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse) {
+  const std::vector<Text> maskList = SplitMasks(masks);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
+  // Folders still to search, last first: a folder's subfolders are pushed in reverse so that
+  // they come off in listing order, each searched whole before its next sibling.
+  std::vector<Text> toSearch{folder};
+  while (!toSearch.empty()) {
+    Text current = std::move(toSearch.back());
+    toSearch.pop_back();
+    if (auto info = platform::QueryPath(current)) {
+      if (!entered.insert({info->device, info->inode}).second) continue;  // a link back to it
+    }
+    const Text dir = current.empty() || platform::IsPathSeparator(current.back()) ? current
+                                                                                    : current + platform::kPathSeparator;
+    std::vector<Text> files;
+    std::vector<Text> subfolders;
+    platform::ListFolder(current, [&](const Text& name, bool isFolder) {
+      if (isFolder) {
+        subfolders.push_back(name);
+      } else if (!IsTemporaryFileName(name)) {
+        files.push_back(name);
+      }
+    });
+    for (const Text& mask : maskList) {
+      for (const Text& name : files) {
+        if (!MatchesMask(name, mask)) continue;
+        list.push_back(fullPath ? dir + name : name);
+        platform::PumpMessages();
+      }
+    }
+    if (recurse) {
+      for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) toSearch.push_back(dir + *it);
+    }
+  }
+  return list.size();
+}
+
+void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd) {
+  std::vector<Text> files;
+  const std::size_t count = FindFiles(folder, "*.*", files, /*fullPath=*/true, /*recurse=*/true);
+  frontEnd.OnFolderListed(files);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (converter.StopRequested()) break;
+    if (IsEncryptedFileName(files[i])) {
+      converter.DecryptFile(files[i], deleteSource);
+    } else {
+      converter.EncryptFile(files[i], deleteSource);
+    }
+    frontEnd.SetTitle(std::string(texts::kTitleProgressPrefix) + std::to_string(i + 1) + ":" + std::to_string(count));
+  }
+}
+
+}  // namespace qerith

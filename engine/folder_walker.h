@@ -1,0 +1,28 @@
+#pragma once
+// Lists every file below a folder, then converts them one by one.
+#include <cstddef>
+#include <vector>
+
+#include "common/text.h"
+
+namespace qerith {
+
+class FileConverter;
+class JobFrontEnd;
+
+// Whether a file name matches a wildcard mask ("*" any run, "?" one character); "*.*" and "*"
+// match every name, with or without a dot.
+bool MatchesMask(const Text& name, const Text& mask);
+
+// Appends every file below `folder` that matches one of the "|"-separated masks to `list`
+// (full paths when `fullPath`), a folder's own files before those of its subfolders, in the
+// order the system lists them; with `recurse` it descends into every subfolder, hidden ones
+// and links included, but never twice into the same folder. Work files of the converter are
+// left out. Returns the number of entries in the list afterwards.
+std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse);
+
+// Converts every file below the folder: ".dlx" files are decrypted, all others encrypted. After
+// each file the front end's title shows the progress as "当前进度: " i ":" n.
+void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd);
+
+}  // namespace qerith

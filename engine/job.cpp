@@ -1,0 +1,74 @@
+#include "engine/job.h"
+
+#include "common/system_texts.h"
+#include "engine/file_converter.h"
+#include "engine/folder_walker.h"
+#include "engine/job_front_end.h"
+#include "engine/name_log.h"
+#include "engine/name_store.h"
+#include "engine/path_parts.h"
+#include "platform/files.h"
+
+namespace qerith {
+
+void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& settings, const std::atomic<bool>& stop) {
+  const bool isFolder = platform::KindOfPath(jobPath) == platform::PathKind::Folder;
+  const bool isEncrypted = !isFolder && IsEncryptedFileName(jobPath);
+  frontEnd.SetTitle(std::string(texts::kTitleWorking));
+
+  NameStore store(settings.logFilePath);
+  NameLog nameLog(store.Open());
+  const bool deleteSource = frontEnd.DeleteSourceChosen();
+  static const PasswordSlot kNoPassword;
+  const PasswordSlot& password = settings.password != nullptr ? *settings.password : kNoPassword;
+  {
+    FileConverter converter(nameLog, store, password, stop,
+                            [&frontEnd](const FileReport& report) { frontEnd.OnFileDone(report); },
+                            isFolder ? settings.batchFiles : 1);
+    if (isFolder) {
+      ProcessFolder(jobPath, deleteSource, converter, frontEnd);
+    } else if (isEncrypted) {
+      converter.DecryptFile(jobPath, deleteSource);
+    } else {
+      converter.EncryptFile(jobPath, deleteSource);
+    }
+    if (stop.load()) {
+      converter.Abandon();
+    } else {
+      converter.Commit();
+    }
+  }
+  store.Fold();
+}
+
+JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+
+JobDispatcher::~JobDispatcher() { StopAndWait(); }
+
+void JobDispatcher::DispatchJob(const Text& path) {
+  if (path.empty()) return;
+  if (busy_.exchange(true)) {
+    frontEnd_.ShowBusyMessage();
+    return;
+  }
+  if (worker_.joinable()) worker_.join();  // the previous job has cleared the flag: it is ending
+  jobPath_ = path;
+  stop_.store(false);
+  try {
+    worker_ = std::thread([this] {
+      JobSettings settings{LogFilePath, &CurrentPassword};
+      RunJob(jobPath_, frontEnd_, settings, stop_);
+      busy_.store(false);
+      frontEnd_.SetTitle(std::string(texts::kTitleDone));
+    });
+  } catch (...) {
+    busy_.store(false);  // no thread: the request is dropped
+  }
+}
+
+void JobDispatcher::StopAndWait() {
+  stop_.store(true);
+  if (worker_.joinable()) worker_.join();
+}
+
+}  // namespace qerith

@@ -1,0 +1,28 @@
+#pragma once
+// RC4: the cipher of ".dlx" files. The same operation enciphers and deciphers.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace qerith {
+
+// A keystream in progress; Process may be called on consecutive pieces of one stream.
+class Rc4 {
+ public:
+  // Keyed with the bytes of the text; an empty key leaves the state as the identity
+  // permutation, and only the first 256 bytes of a longer key matter.
+  explicit Rc4(const Text& key);
+  // out[p] = in[p] XOR keystream; `in` and `out` may be the same buffer.
+  void Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size);
+
+ private:
+  std::uint32_t s_[256];
+  std::uint32_t i_ = 0;
+  std::uint32_t j_ = 0;
+};
+
+// The data enciphered, or deciphered, with RC4 under the key; as many bytes as the data.
+Bytes Rc4Transform(const Bytes& data, const Text& key);
+
+}  // namespace qerith

@@ -1,0 +1,74 @@
+#pragma once
+// Files and folders of the operating system, behind one small portable interface.
+// Every operation reports failure by its result; none throws.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "common/text.h"
+
+namespace qerith::platform {
+
+enum class PathKind { Missing, File, Folder, Other };
+
+// What the system knows of a path; `identity` tells two names of one object apart from two objects.
+struct PathInfo {
+  PathKind kind = PathKind::Missing;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // modification time in nanoseconds, only compared for equality
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+bool SamePathState(const PathInfo& a, const PathInfo& b);  // same object, size and time
+
+std::optional<PathInfo> QueryPath(const Text& path);  // follows links; nullopt when missing
+PathKind KindOfPath(const Text& path);                // follows links
+
+// An open file; closed when it goes out of scope. Move-only.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens a regular file for reading while others may read it but (where the system allows
+  // saying so) not write it. Folders and other kinds are refused.
+  static File OpenForReading(const Text& path);
+  // Creates a file that must not exist yet.
+  static File CreateNew(const Text& path);
+  // Creates or truncates a regular file for writing, opened exclusively where the system allows.
+  static File CreateOrTruncate(const Text& path);
+  // Opens or creates a file for appending at its end.
+  static File OpenForAppending(const Text& path);
+
+  bool IsOpen() const { return handle_ >= 0; }
+  // Bytes read into `buffer`; 0 at the end; nullopt on a read error.
+  std::optional<std::size_t> Read(void* buffer, std::size_t size);
+  bool WriteAll(const void* data, std::size_t size);
+  bool Flush();  // the written bytes reach the disk
+  bool Truncate(std::uint64_t size);
+  std::optional<PathInfo> Info() const;
+  bool Close();  // false when a delayed write error surfaced
+
+ private:
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;
+};
+
+bool RenameNoReplace(const Text& from, const Text& to);  // fails when `to` exists
+bool RenameReplacing(const Text& from, const Text& to);  // atomically replaces `to`
+bool DeleteFile(const Text& path);                      // files only, never folders
+bool CreateFolder(const Text& path);                    // one level; false when it exists
+bool FlushFolder(const Text& folder);                   // the folder's entries reach the disk
+bool FlushFileSystemOf(const Text& path);               // everything written on that file system
+
+// Calls `visit` for every entry of the folder other than "." and "..", in the order the
+// system lists them. `isFolder` follows links. False when the folder cannot be listed.
+bool ListFolder(const Text& folder, const std::function<void(const Text& name, bool isFolder)>& visit);
+
+}  // namespace qerith::platform

@@ -1,0 +1,228 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace qerith::platform {
+namespace {
+
+PathInfo FromStat(const struct stat& st) {
+  PathInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.kind = PathKind::File;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = PathKind::Folder;
+  } else {
+    info.kind = PathKind::Other;
+  }
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  return info;
+}
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+bool SamePathState(const PathInfo& a, const PathInfo& b) {
+  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.device == b.device &&
+         a.inode == b.inode;
+}
+
+std::optional<PathInfo> QueryPath(const Text& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FromStat(st);
+}
+
+PathKind KindOfPath(const Text& path) {
+  auto info = QueryPath(path);
+  return info ? info->kind : PathKind::Missing;
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File File::OpenForReading(const Text& path) {
+  if (path.empty()) return File();
+  int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return File();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return File();
+  }
+  // O_NONBLOCK only kept a FIFO from blocking the open; regular files ignore it, but clear it.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return File(fd);
+}
+
+File File::CreateNew(const Text& path) {
+  if (path.empty()) return File();
+  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  return fd < 0 ? File() : File(fd);
+}
+
+File File::CreateOrTruncate(const Text& path) {
+  if (path.empty()) return File();
+  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return File();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return File();
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return File(fd);
+}
+
+File File::OpenForAppending(const Text& path) {
+  if (path.empty()) return File();
+  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY, 0600);
+  return fd < 0 ? File() : File(fd);
+}
+
+std::optional<std::size_t> File::Read(void* buffer, std::size_t size) {
+  if (!IsOpen()) return std::nullopt;
+  for (;;) {
+    ssize_t n = ::read(Fd(handle_), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+bool File::WriteAll(const void* data, std::size_t size) {
+  if (!IsOpen()) return false;
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(Fd(handle_), p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool File::Flush() {
+  if (!IsOpen()) return false;
+  int r;
+  do {
+    r = ::fsync(Fd(handle_));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool File::Truncate(std::uint64_t size) {
+  return IsOpen() && ::ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0;
+}
+
+std::optional<PathInfo> File::Info() const {
+  struct stat st {};
+  if (!IsOpen() || ::fstat(Fd(handle_), &st) != 0) return std::nullopt;
+  return FromStat(st);
+}
+
+bool File::Close() {
+  if (!IsOpen()) return true;
+  int r = ::close(Fd(handle_));
+  handle_ = -1;
+  return r == 0 || errno == EINTR;
+}
+
+bool RenameNoReplace(const Text& from, const Text& to) {
+  if (from.empty() || to.empty()) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without RENAME_NOREPLACE: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+bool RenameReplacing(const Text& from, const Text& to) {
+  return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteFile(const Text& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool CreateFolder(const Text& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }
+
+bool FlushFolder(const Text& folder) {
+  int fd = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool FlushFileSystemOf(const Text& path) {
+  int fd = OpenRetrying(path.empty() ? "." : path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool ListFolder(const Text& folder, const std::function<void(const Text& name, bool isFolder)>& visit) {
+  int fd = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    bool isFolder;
+    if (entry->d_type == DT_DIR) {
+      isFolder = true;
+    } else if (entry->d_type == DT_REG) {
+      isFolder = false;
+    } else {
+      // Links and file systems that do not say: ask for the kind of what the entry leads to.
+      struct stat st {};
+      isFolder = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    visit(Text(name), isFolder);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+}  // namespace qerith::platform
