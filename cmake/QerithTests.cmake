@@ -1,0 +1,44 @@
+# GoogleTest for the test programs, and how each test program is registered with CTest.
+#
+# Linux: the system's GoogleTest; each test case is its own CTest test.
+# Windows (cross-compiled): GoogleTest built here from its sources; each test program is one
+# CTest test, run whole under Wine (CMAKE_CROSSCOMPILING_EMULATOR), since every process
+# started under Wine costs about a second.
+include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING)
+  set(QERITH_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
+      "GoogleTest's sources (Debian's libgtest-dev), built with the cross-compiler")
+  if(NOT EXISTS ${QERITH_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest's sources are missing at ${QERITH_GOOGLETEST_SOURCE} (install libgtest-dev)")
+  endif()
+  add_subdirectory(${PROJECT_SOURCE_DIR}/cmake/googletest ${CMAKE_BINARY_DIR}/googletest)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# The Windows locale that Wine gives test programs: Simplified Chinese, whose ANSI code page
+# is 936 (double-byte), the code page the program's own texts were written in.
+set(QERITH_WINE_LOCALE zh_CN.UTF-8 CACHE STRING "Locale (LC_ALL) under which Wine runs the Windows tests")
+
+# qerith_add_gtest(<target> [LOCALES <locale>...]): registers a GoogleTest program. Under Wine
+# it runs once per locale (by default QERITH_WINE_LOCALE).
+function(qerith_add_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LOCALES")
+  if(NOT CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${target})
+    return()
+  endif()
+  if(NOT ARG_LOCALES)
+    set(ARG_LOCALES ${QERITH_WINE_LOCALE})
+  endif()
+  foreach(locale IN LISTS ARG_LOCALES)
+    set(name ${target})
+    if(NOT locale STREQUAL QERITH_WINE_LOCALE)
+      set(name ${target}.${locale})
+    endif()
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "LC_ALL=${locale};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  endforeach()
+endfunction()

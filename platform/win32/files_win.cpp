@@ -1,0 +1,236 @@
+#include "platform/files.h"
+
+#include <string>
+
+#include "platform/paths.h"
+#include "platform/win32/code_page_text.h"
+#include "platform/win32/kernel32.h"
+#include "platform/win32/windows_api.h"
+
+namespace qerith::platform {
+namespace {
+
+namespace k32 = win32::kernel32;
+
+// Seconds from 1601-01-01, where file times count from, to 1970-01-01, in units of 100 ns.
+constexpr std::int64_t kFileTimeToUnixEpoch = 116444736000000000;
+// ReadFile and WriteFile count in DWORD; larger requests go in pieces.
+constexpr std::size_t kLargestTransfer = 1u << 30;
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t Value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+std::int64_t Nanoseconds(const FILETIME& time) {
+  std::int64_t ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
+                                                 time.dwLowDateTime);
+  return (ticks - kFileTimeToUnixEpoch) * 100;
+}
+
+std::uint64_t Join(DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; }
+
+// Whether the last character is a separator; the last byte alone may be the second half of a
+// double-byte character.
+bool EndsInSeparator(const Text& path) {
+  std::size_t last = win32::LastCharacterStart(CP_ACP, path);
+  return !path.empty() && last == path.size() - 1 && IsPathSeparator(path[last]);
+}
+
+PathKind KindFromAttributes(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
+std::optional<PathInfo> InfoOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (!k32::GetFileInformationByHandle(handle, &data)) return std::nullopt;
+  PathInfo info;
+  info.kind = k32::GetFileType(handle) != FILE_TYPE_DISK ? PathKind::Other : KindFromAttributes(data.dwFileAttributes);
+  info.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+  info.modified = Nanoseconds(data.ftLastWriteTime);
+  info.device = data.dwVolumeSerialNumber;
+  info.inode = Join(data.nFileIndexHigh, data.nFileIndexLow);
+  return info;
+}
+
+// A file that is a regular file on a disk, or nothing (the handle is then closed).
+HANDLE KeepIfRegularFile(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  auto info = InfoOfHandle(handle);
+  if (!info || info->kind != PathKind::File) {
+    k32::CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+}  // namespace
+
+bool SamePathState(const PathInfo& a, const PathInfo& b) {
+  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.device == b.device &&
+         a.inode == b.inode;
+}
+
+std::optional<PathInfo> QueryPath(const Text& path) {
+  if (path.empty()) return std::nullopt;
+  // Asking for the attributes only is not refused by other programs' sharing modes; backup
+  // semantics let folders open too. Links are followed.
+  HANDLE handle = k32::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    auto info = InfoOfHandle(handle);
+    k32::CloseHandle(handle);
+    if (info) return info;
+  }
+  // Some objects cannot be opened at all (the paging file): what the folder says of them.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!k32::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  PathInfo info;
+  info.kind = KindFromAttributes(data.dwFileAttributes);
+  info.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+  info.modified = Nanoseconds(data.ftLastWriteTime);
+  return info;
+}
+
+PathKind KindOfPath(const Text& path) {
+  auto info = QueryPath(path);
+  return info ? info->kind : PathKind::Missing;
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File File::OpenForReading(const Text& path) {
+  if (path.empty()) return File();
+  // Others may read the file meanwhile, but a program that has it open for writing keeps us out.
+  HANDLE handle = k32::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  handle = KeepIfRegularFile(handle);
+  return handle == INVALID_HANDLE_VALUE ? File() : File(Value(handle));
+}
+
+File File::CreateNew(const Text& path) {
+  if (path.empty()) return File();
+  HANDLE handle =
+      k32::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return handle == INVALID_HANDLE_VALUE ? File() : File(Value(handle));
+}
+
+File File::CreateOrTruncate(const Text& path) {
+  if (path.empty()) return File();
+  // Opened, checked and only then truncated: CREATE_ALWAYS would refuse hidden files and
+  // reset the attributes of the file it replaces.
+  HANDLE handle =
+      k32::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle = KeepIfRegularFile(handle);
+  if (handle == INVALID_HANDLE_VALUE) return File();
+  File file(Value(handle));
+  if (!file.Truncate(0)) return File();
+  return file;
+}
+
+File File::OpenForAppending(const Text& path) {
+  if (path.empty()) return File();
+  HANDLE handle = k32::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return File();
+  File file(Value(handle));
+  // Write access is needed to flush and to truncate, so the end is found once here; the
+  // callers hold the file's lock while they append.
+  LARGE_INTEGER zero{};
+  if (!k32::SetFilePointerEx(handle, zero, nullptr, FILE_END)) return File();
+  return file;
+}
+
+std::optional<std::size_t> File::Read(void* buffer, std::size_t size) {
+  if (!IsOpen()) return std::nullopt;
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
+  if (!k32::ReadFile(Handle(handle_), buffer, wanted, &got, nullptr)) return std::nullopt;
+  return static_cast<std::size_t>(got);
+}
+
+bool File::WriteAll(const void* data, std::size_t size) {
+  if (!IsOpen()) return false;
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const auto piece = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
+    DWORD written = 0;
+    if (!k32::WriteFile(Handle(handle_), p, piece, &written, nullptr) || written == 0) return false;
+    p += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool File::Flush() { return IsOpen() && k32::FlushFileBuffers(Handle(handle_)) != 0; }
+
+bool File::Truncate(std::uint64_t size) {
+  if (!IsOpen()) return false;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return k32::SetFilePointerEx(Handle(handle_), at, nullptr, FILE_BEGIN) && k32::SetEndOfFile(Handle(handle_));
+}
+
+std::optional<PathInfo> File::Info() const {
+  if (!IsOpen()) return std::nullopt;
+  return InfoOfHandle(Handle(handle_));
+}
+
+bool File::Close() {
+  if (!IsOpen()) return true;
+  BOOL ok = k32::CloseHandle(Handle(handle_));
+  handle_ = -1;
+  return ok != 0;
+}
+
+bool RenameNoReplace(const Text& from, const Text& to) {
+  return !from.empty() && !to.empty() && k32::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+bool RenameReplacing(const Text& from, const Text& to) {
+  return !from.empty() && !to.empty() &&
+         k32::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// DeleteFileA refuses folders by itself.
+bool DeleteFile(const Text& path) { return !path.empty() && k32::DeleteFileA(path.c_str()); }
+
+bool CreateFolder(const Text& path) { return !path.empty() && k32::CreateDirectoryA(path.c_str(), nullptr); }
+
+// Windows offers no flush of a folder's entries; its file systems journal them themselves.
+bool FlushFolder(const Text& folder) { return folder.empty() || KindOfPath(folder) == PathKind::Folder; }
+
+// A whole volume can only be flushed with administrator rights, and then it waits for every
+// program's writes: callers flush their own files one by one instead.
+bool FlushFileSystemOf(const Text&) { return false; }
+
+bool ListFolder(const Text& folder, const std::function<void(const Text& name, bool isFolder)>& visit) {
+  Text pattern = folder;
+  if (!pattern.empty() && !EndsInSeparator(pattern)) pattern += '\\';
+  pattern += "*.*";
+  WIN32_FIND_DATAA entry{};
+  HANDLE search = k32::FindFirstFileA(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A drive's root lists no "." and "..": empty, it has no entry at all.
+    return k32::GetLastError() == ERROR_FILE_NOT_FOUND && KindOfPath(folder.empty() ? "." : folder) == PathKind::Folder;
+  }
+  do {
+    const char* name = entry.cFileName;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    visit(Text(name), (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  } while (k32::FindNextFileA(search, &entry));
+  k32::FindClose(search);
+  return true;
+}
+
+}  // namespace qerith::platform

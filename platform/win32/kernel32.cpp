@@ -1,0 +1,40 @@
+#include "platform/win32/kernel32.h"
+
+namespace qerith::platform::win32::kernel32 {
+
+QERITH_DEFINE_OPERATION(kLibrary, CloseHandle);
+QERITH_DEFINE_OPERATION(kLibrary, CreateDirectoryA);
+QERITH_DEFINE_OPERATION(kLibrary, CreateFileA);
+QERITH_DEFINE_OPERATION(kLibrary, CreateWaitableTimerA);
+QERITH_DEFINE_OPERATION(kLibrary, DeleteFileA);
+QERITH_DEFINE_OPERATION(kLibrary, FindClose);
+QERITH_DEFINE_OPERATION(kLibrary, FindFirstFileA);
+QERITH_DEFINE_OPERATION(kLibrary, FindNextFileA);
+QERITH_DEFINE_OPERATION(kLibrary, FlushFileBuffers);
+QERITH_DEFINE_OPERATION(kLibrary, GetConsoleMode);
+QERITH_DEFINE_OPERATION(kLibrary, GetConsoleScreenBufferInfo);
+QERITH_DEFINE_OPERATION(kLibrary, GetACP);
+QERITH_DEFINE_OPERATION(kLibrary, GetFileAttributesA);
+QERITH_DEFINE_OPERATION(kLibrary, GetFileAttributesExA);
+QERITH_DEFINE_OPERATION(kLibrary, GetFileInformationByHandle);
+QERITH_DEFINE_OPERATION(kLibrary, GetFileType);
+QERITH_DEFINE_OPERATION(kLibrary, GetFullPathNameA);
+QERITH_DEFINE_OPERATION(kLibrary, GetLastError);
+QERITH_DEFINE_OPERATION(kLibrary, GetModuleFileNameA);
+QERITH_DEFINE_OPERATION(kLibrary, GetStdHandle);
+QERITH_DEFINE_OPERATION(kLibrary, IsDBCSLeadByteEx);
+QERITH_DEFINE_OPERATION(kLibrary, LockFileEx);
+QERITH_DEFINE_OPERATION(kLibrary, MoveFileExA);
+QERITH_DEFINE_OPERATION(kLibrary, MultiByteToWideChar);
+QERITH_DEFINE_OPERATION(kLibrary, ReadFile);
+QERITH_DEFINE_OPERATION(kLibrary, SetConsoleCtrlHandler);
+QERITH_DEFINE_OPERATION(kLibrary, SetCurrentDirectoryA);
+QERITH_DEFINE_OPERATION(kLibrary, SetEndOfFile);
+QERITH_DEFINE_OPERATION(kLibrary, SetFilePointerEx);
+QERITH_DEFINE_OPERATION(kLibrary, SetWaitableTimer);
+QERITH_DEFINE_OPERATION(kLibrary, Sleep);
+QERITH_DEFINE_OPERATION(kLibrary, UnlockFileEx);
+QERITH_DEFINE_OPERATION(kLibrary, WideCharToMultiByte);
+QERITH_DEFINE_OPERATION(kLibrary, WriteFile);
+
+}  // namespace qerith::platform::win32::kernel32

@@ -1,0 +1,46 @@
+#pragma once
+// The operations of kernel32.dll that the program calls, each bound by name at its first call.
+// Files, folders, code pages, the console, timers and the process.
+#include "platform/win32/bound_function.h"
+#include "platform/win32/windows_api.h"
+
+namespace qerith::platform::win32::kernel32 {
+
+inline constexpr char kLibrary[] = "kernel32.dll";
+
+QERITH_DECLARE_OPERATION(CloseHandle);
+QERITH_DECLARE_OPERATION(CreateDirectoryA);
+QERITH_DECLARE_OPERATION(CreateFileA);
+QERITH_DECLARE_OPERATION(CreateWaitableTimerA);
+QERITH_DECLARE_OPERATION(DeleteFileA);
+QERITH_DECLARE_OPERATION(FindClose);
+QERITH_DECLARE_OPERATION(FindFirstFileA);
+QERITH_DECLARE_OPERATION(FindNextFileA);
+QERITH_DECLARE_OPERATION(FlushFileBuffers);
+QERITH_DECLARE_OPERATION(GetConsoleMode);
+QERITH_DECLARE_OPERATION(GetConsoleScreenBufferInfo);
+QERITH_DECLARE_OPERATION(GetACP);
+QERITH_DECLARE_OPERATION(GetFileAttributesA);
+QERITH_DECLARE_OPERATION(GetFileAttributesExA);
+QERITH_DECLARE_OPERATION(GetFileInformationByHandle);
+QERITH_DECLARE_OPERATION(GetFileType);
+QERITH_DECLARE_OPERATION(GetFullPathNameA);
+QERITH_DECLARE_OPERATION(GetLastError);
+QERITH_DECLARE_OPERATION(GetModuleFileNameA);
+QERITH_DECLARE_OPERATION(GetStdHandle);
+QERITH_DECLARE_OPERATION(IsDBCSLeadByteEx);
+QERITH_DECLARE_OPERATION(LockFileEx);
+QERITH_DECLARE_OPERATION(MoveFileExA);
+QERITH_DECLARE_OPERATION(MultiByteToWideChar);
+QERITH_DECLARE_OPERATION(ReadFile);
+QERITH_DECLARE_OPERATION(SetConsoleCtrlHandler);
+QERITH_DECLARE_OPERATION(SetCurrentDirectoryA);
+QERITH_DECLARE_OPERATION(SetEndOfFile);
+QERITH_DECLARE_OPERATION(SetFilePointerEx);
+QERITH_DECLARE_OPERATION(SetWaitableTimer);
+QERITH_DECLARE_OPERATION(Sleep);
+QERITH_DECLARE_OPERATION(UnlockFileEx);
+QERITH_DECLARE_OPERATION(WideCharToMultiByte);
+QERITH_DECLARE_OPERATION(WriteFile);
+
+}  // namespace qerith::platform::win32::kernel32

@@ -1,0 +1,74 @@
+# Wine for running the Windows programs, to be sourced by scripts:
+#
+#   source scripts/lib/wine.sh
+#   wine_start [--display]   # a fresh Wine prefix in a temporary folder; --display adds a
+#                            # virtual X display (Xvfb) unless DISPLAY is set already
+#   wine ...                 # runs with WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and DISPLAY set
+#   wine_stop                # stops what wine_start started and removes the prefix
+#
+# wine_start registers wine_stop to run when the calling shell exits. Nothing asks questions:
+# Wine's offers to install Mono and Gecko are switched off, and its debug output too.
+
+wine_start() {
+  local want_display=0
+  [ "${1:-}" = "--display" ] && want_display=1
+
+  WINE_WORK_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qerith-wine.XXXXXX")
+  trap wine_stop EXIT
+  export WINEPREFIX="$WINE_WORK_DIR/prefix"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # Debian's wine32 alone runs a 32-bit prefix.
+  export WINEARCH=win32
+
+  if [ "$want_display" = 1 ] && [ -z "${DISPLAY:-}" ]; then
+    _wine_start_xvfb || return 1
+  fi
+
+  echo "wine: preparing a prefix in $WINEPREFIX"
+  # One server for every program started until wine_stop, instead of one per program.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  if ! timeout 300 wineboot --init >"$WINE_WORK_DIR/wineboot.log" 2>&1; then
+    echo "wine: wineboot failed:" >&2
+    cat "$WINE_WORK_DIR/wineboot.log" >&2
+    return 1
+  fi
+  # The pattern lookup needs the "VBScript.RegExp" object, which a new prefix registers.
+  if ! wine reg query 'HKCR\VBScript.RegExp\CLSID' >/dev/null 2>&1; then
+    echo "wine: registering vbscript.dll"
+    wine regsvr32 /s vbscript.dll >/dev/null 2>&1 || true
+  fi
+}
+
+_wine_start_xvfb() {
+  local fifo="$WINE_WORK_DIR/display"
+  mkfifo "$fifo"
+  # Xvfb picks a free display itself and writes its number to the fifo when it is ready.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$WINE_WORK_DIR/xvfb.log" 2>&1 &
+  WINE_XVFB_PID=$!
+  local number
+  if ! read -r -t 30 number <"$fifo" || [ -z "$number" ]; then
+    echo "wine: Xvfb did not start:" >&2
+    cat "$WINE_WORK_DIR/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
+  echo "wine: virtual display $DISPLAY"
+}
+
+wine_stop() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "${WINE_XVFB_PID:-}" ]; then
+    kill "$WINE_XVFB_PID" 2>/dev/null || true
+    wait "$WINE_XVFB_PID" 2>/dev/null || true
+    unset WINE_XVFB_PID
+  fi
+  if [ -n "${WINE_WORK_DIR:-}" ]; then
+    rm -rf "$WINE_WORK_DIR"
+    unset WINE_WORK_DIR
+  fi
+}

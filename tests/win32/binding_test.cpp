@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(Binding, Placeholder) { EXPECT_TRUE(true); }
