@@ -21,12 +21,13 @@ endif()
 # is 936 (double-byte), the code page the program's own texts were written in.
 set(QERITH_WINE_LOCALE zh_CN.UTF-8 CACHE STRING "Locale (LC_ALL) under which Wine runs the Windows tests")
 
-# qerith_add_gtest(<target> [LOCALES <locale>...]): registers a GoogleTest program. Under Wine
-# it runs once per locale (by default QERITH_WINE_LOCALE).
+# qerith_add_gtest(<target> [LOCALES <locale>...] [<gtest_discover_tests options>...]): registers
+# a GoogleTest program. Under Wine it runs once per locale (by default QERITH_WINE_LOCALE);
+# elsewhere the other options go to gtest_discover_tests.
 function(qerith_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LOCALES")
   if(NOT CMAKE_CROSSCOMPILING)
-    gtest_discover_tests(${target})
+    gtest_discover_tests(${target} ${ARG_UNPARSED_ARGUMENTS})
     return()
   endif()
   if(NOT ARG_LOCALES)

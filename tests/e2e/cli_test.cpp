@@ -1,0 +1,138 @@
+// qerith-cli end to end, each test with its own home folder: conversions, options, exit
+// statuses, and the rules that keep every file and every name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <thread>
+
+#include "cli_runner.h"
+#include "common/md5.h"
+#include "common/whole_file.h"
+#include "engine/name_log.h"
+#include "engine/name_log_codec.h"
+#include "engine/rc4.h"
+#include "../unit/temp_folder.h"
+
+namespace qerith::e2e {
+namespace {
+
+using qerith::testing::Exists;
+using qerith::testing::ReadFile;
+using qerith::testing::TempFolder;
+using qerith::testing::WriteFile;
+namespace fs = std::filesystem;
+
+std::string Cipher(const std::string& data, const std::string& key) {
+  Bytes out = Rc4Transform(Bytes(data.begin(), data.end()), key);
+  return std::string(out.begin(), out.end());
+}
+
+// Every regular file below a folder, by path relative to it, with its content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() : cli(home.path()) {}
+  Text LogText() const { return DecodeNameLog(ReadFile(cli.LogFile().string())); }
+  TempFolder home;
+  TempFolder work;
+  CliRunner cli;
+};
+
+TEST_F(CliTest, EncryptsAndRestoresUnderTheFormerNameWhateverTheEncryptedFileIsCalled) {
+  WriteFile(work / "report.txt", "quarterly numbers");
+  CliResult encrypted = cli.Run({work / "report.txt"});
+  EXPECT_EQ(encrypted.status, 0) << encrypted.err;
+  EXPECT_EQ(encrypted.out, "encrypted 1, decrypted 0, skipped 0, failed 0\n");
+  EXPECT_TRUE(Exists(work / "report.txt"));  // sources stay without --delete-source
+  EXPECT_EQ(ReadFile(work / "report.txt.dlx"), Cipher("quarterly numbers", "30516948"));
+
+  fs::remove(work.path() / "report.txt");
+  fs::rename(work.path() / "report.txt.dlx", work.path() / "zz9.dlx");
+  CliResult decrypted = cli.Run({"-d", work / "zz9.dlx"});
+  EXPECT_EQ(decrypted.status, 0) << decrypted.err;
+  EXPECT_EQ(decrypted.out, "encrypted 0, decrypted 1, skipped 0, failed 0\n");
+  EXPECT_EQ(Tree(work.path()), (std::map<std::string, std::string>{{"report.txt", "quarterly numbers"}}));
+}
+
+TEST_F(CliTest, AFolderTreeGoesAndComesBackWhole) {
+  const std::map<std::string, std::string> original = {
+      {"a.txt", "a"},           {".hidden", "dot file"},     {"sub/b.bin", std::string(70000, 'b')},
+      {"sub/deep/c", "c"},      {"x.DLX", "upper case"},     {"名字 with blanks.txt", "中文"},
+      {"sub/.cache/d.txt", ""},
+  };
+  for (const auto& [name, content] : original) WriteFile(work / name, content);
+  CliResult first = cli.Run({"--delete-source", work.text()});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "encrypted 7, decrypted 0, skipped 0, failed 0\n");
+  auto encrypted = Tree(work.path());
+  EXPECT_EQ(encrypted.size(), 7u);
+  for (const auto& [name, content] : original) EXPECT_EQ(encrypted.count(name + ".dlx"), 1u) << name;
+
+  CliResult second = cli.Run({"-d", work.text()});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(Tree(work.path()), original);
+}
+
+TEST_F(CliTest, PasswordFromAFile) {
+  WriteFile(work / "a.txt", "secret stuff");
+  WriteFile(home / "pw", "my own password\r\nsecond line ignored\n");
+  CliResult result = cli.Run({"--password-file", home / "pw", "-d", work / "a.txt"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(work / "a.txt.dlx"), Cipher("secret stuff", "my own password"));
+  cli.Run({"--password-file=" + (home / "pw"), "-d", work / "a.txt.dlx"});
+  EXPECT_EQ(ReadFile(work / "a.txt"), "secret stuff");
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--frobnicate", "x"}, {"--password-file"}, {"--password", "x", "y"}, {"--password-file", "/no/such/file", "x"},
+  };
+  for (const auto& arguments : cases) {
+    CliResult result = cli.Run(arguments);
+    EXPECT_EQ(result.status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
+    EXPECT_NE(result.err.find("qerith-cli:"), std::string::npos);
+  }
+  CliResult help = cli.Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: qerith-cli"), std::string::npos);
+}
+
+TEST_F(CliTest, SkippedAndFailedFilesAreNamedAndExitWithOne) {
+  WriteFile(work / "orphan.dlx", "no record for this");
+  ASSERT_EQ(::mkfifo((work / "pipe").c_str(), 0600), 0);
+  CliResult result = cli.Run({"-d", work.text()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "encrypted 0, decrypted 0, skipped 2 (unreadable: 1, no name record: 1), failed 0\n");
+  EXPECT_NE(result.err.find("orphan.dlx: no name record"), std::string::npos) << result.err;
+  EXPECT_TRUE(Exists(work / "orphan.dlx"));
+  EXPECT_FALSE(Exists(work / "pipe.dlx"));
+}
+
+TEST_F(CliTest, SettingsAndLogLiveBelowTheDocumentsFolder) {
+  WriteFile(home / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  WriteFile(work / "a.txt", "a");
+  cli.Run({work / "a.txt"});
+  const fs::path soft = home.path() / "Dokumente/tovrel/soft";
+  EXPECT_TRUE(fs::is_directory(soft / "Fendari"));
+  EXPECT_TRUE(Exists((soft / "Fendari/加密日志.ini").string()));
+  // The folder did not exist at the first start, so the program's name is written at the next.
+  EXPECT_EQ(ReadFile((soft / "pz.ini").string()).find("程序名"), std::string::npos);
+  cli.Run({work / "a.txt"});
+  const std::string settings = ReadFile((soft / "pz.ini").string());
+  EXPECT_NE(settings.find("程序名=qerith-cli\r\n"), std::string::npos) << settings;
+  const std::string section = "[" + DigestText(ReadWholeFile(QERITH_CLI_PATH)) + "]";
+  EXPECT_NE(settings.find(section), std::string::npos) << settings;
+}
+
+}  // namespace
+}  // namespace qerith::e2e

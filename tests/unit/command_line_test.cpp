@@ -1,0 +1,43 @@
+// Splitting the command line that the shell builds for the verb.
+#include <gtest/gtest.h>
+
+#include "intake/command_line.h"
+
+namespace qerith {
+namespace {
+
+TEST(CommandLine, SplitsAfterTheProgramsName) {
+  struct Case {
+    Text line;
+    std::vector<Text> arguments;
+  };
+  const Case cases[] = {
+      {"\"C:\\Tools\\tool.exe\" D:\\a.txt", {"D:\\a.txt"}},
+      {"\"C:\\Tools\\tool.exe\"", {}},
+      {"tool.exe", {}},
+      {"tool.exe D:\\a.txt", {"D:\\a.txt"}},
+      {"\"C:\\my tools\\tool.exe\" \"D:\\my files\\a.txt\"", {"D:\\my files\\a.txt"}},
+      {"tool.exe \"\"", {""}},
+      {"tool.exe a  b\tc", {"a", "b", "c"}},
+      {"tool.exe a\"b c\"d", {"a", "b c", "d"}},
+      {"tool.exe \"unterminated arg", {"unterminated arg"}},
+      {"\"tool.exe\"x", {"x"}},
+      {"C:\\my tools\\tool.exe D:\\a.txt", {"tools\\tool.exe", "D:\\a.txt"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << c.line;
+}
+
+TEST(CommandLine, MultibyteCharactersStayWhole) {
+  EXPECT_EQ(SplitCommandLine("tool \"D:\\文件 夹\\报告.txt\""), (std::vector<Text>{"D:\\文件 夹\\报告.txt"}));
+  EXPECT_EQ(SplitCommandLine("tool 中\"x\""), (std::vector<Text>{"中", "x"}));
+}
+
+TEST(CommandLine, PathJoinsTheArguments) {
+  EXPECT_EQ(CommandLinePath({}), "");
+  EXPECT_EQ(CommandLinePath({"D:\\a.txt"}), "D:\\a.txt");
+  EXPECT_EQ(CommandLinePath({"D:\\my", "files"}), "D:\\myfiles");
+}
+
+}  // namespace
+}  // namespace qerith

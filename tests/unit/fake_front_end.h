@@ -1,0 +1,37 @@
+#pragma once
+// A front end for jobs in tests: records titles and reports, answers the delete choice.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/job_front_end.h"
+
+namespace qerith::testing {
+
+class FakeFrontEnd : public JobFrontEnd {
+ public:
+  explicit FakeFrontEnd(bool deleteSource = false) : deleteSource_(deleteSource) {}
+  void SetTitle(const std::string& title) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    titles.push_back(title);
+  }
+  bool DeleteSourceChosen() override { return deleteSource_; }
+  void ShowBusyMessage() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++busyMessages;
+  }
+  void OnFileDone(const FileReport& report) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    reports.push_back(report);
+  }
+
+  std::vector<std::string> titles;
+  std::vector<FileReport> reports;
+  int busyMessages = 0;
+
+ private:
+  bool deleteSource_;
+  std::mutex lock_;
+};
+
+}  // namespace qerith::testing

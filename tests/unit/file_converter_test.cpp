@@ -1,0 +1,252 @@
+// Converting files: the bytes on disk are RC4 of the whole source, names come back from the
+// log, and no source is lost or replaced whatever goes wrong.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/md5.h"
+#include "engine/file_converter.h"
+#include "engine/name_log.h"
+#include "engine/name_log_codec.h"
+#include "engine/name_store.h"
+#include "engine/rc4.h"
+#include "fake_front_end.h"
+#include "temp_folder.h"
+
+namespace qerith {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::string Cipher(const std::string& data, const Text& key) {
+  Bytes out = Rc4Transform(Bytes(data.begin(), data.end()), key);
+  return std::string(out.begin(), out.end());
+}
+
+std::vector<std::string> Names(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  ConverterTest() : store(logs / "log.ini") { password.Set("30516948"); }
+
+  // Runs one conversion with a fresh converter over the current log, as a job would.
+  FileReport Run(const Text& path, bool encrypt, bool deleteSource, std::size_t batch = 1) {
+    NameLog log(store.Open());
+    std::vector<FileReport> reports;
+    {
+      FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, batch);
+      if (encrypt) {
+        converter.EncryptFile(path, deleteSource);
+      } else {
+        converter.DecryptFile(path, deleteSource);
+      }
+      converter.Commit();
+    }
+    store.Fold();
+    EXPECT_EQ(reports.size(), 1u);
+    return reports.empty() ? FileReport{} : reports.front();
+  }
+
+  TempFolder folder;
+  TempFolder logs;
+  NameStore store;
+  PasswordSlot password;
+  std::atomic<bool> stop{false};
+};
+
+TEST_F(ConverterTest, EncryptsAndRestoresUnderTheFormerNameAfterARename) {
+  WriteFile(folder / "a.txt", "hello world");
+  FileReport encrypted = Run(folder / "a.txt", true, true);
+  EXPECT_EQ(encrypted.outcome, FileOutcome::Encrypted);
+  EXPECT_EQ(encrypted.problem, FileProblem::None);
+  EXPECT_FALSE(Exists(folder / "a.txt"));
+  const std::string cipher = ReadFile(folder / "a.txt.dlx");
+  EXPECT_EQ(cipher, Cipher("hello world", "30516948"));
+  EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())), "a.txt");
+
+  std::filesystem::rename(folder.path() / "a.txt.dlx", folder.path() / "x.dlx");
+  FileReport decrypted = Run(folder / "x.dlx", false, true);
+  EXPECT_EQ(decrypted.outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "hello world");
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt"}));
+}
+
+TEST_F(ConverterTest, EveryLengthAroundThePieceSizeGivesTheWholeFileCipher) {
+  std::mt19937 random(3);
+  const std::size_t piece = 1 << 20;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 17}) {
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    const Text path = folder / ("f" + std::to_string(size));
+    WriteFile(path, data);
+    ASSERT_EQ(Run(path, true, false).outcome, FileOutcome::Encrypted);
+    const std::string cipher = ReadFile(path + ".dlx");
+    ASSERT_EQ(cipher, Cipher(data, "30516948")) << size;
+    std::filesystem::remove(path);
+    ASSERT_EQ(Run(path + ".dlx", false, true).outcome, FileOutcome::Decrypted);
+    ASSERT_EQ(ReadFile(path), data) << size;
+  }
+}
+
+TEST_F(ConverterTest, AnEmptySourceGivesAnEmptyEncryptedFileAndTheEmptyDigest) {
+  WriteFile(folder / "empty", "");
+  EXPECT_EQ(Run(folder / "empty", true, true).outcome, FileOutcome::Encrypted);
+  EXPECT_EQ(ReadFile(folder / "empty.dlx"), "");
+  EXPECT_EQ(NameLog(store.Open()).LookUpFormerName("d41d8cd98f00b204e9800998ecf8427e"), "empty");
+}
+
+TEST_F(ConverterTest, WithoutARecordNothingIsWrittenAndTheFileStays) {
+  WriteFile(folder / "unknown.dlx", "not in the log");
+  FileReport report = Run(folder / "unknown.dlx", false, true);
+  EXPECT_EQ(report.outcome, FileOutcome::Skipped);
+  EXPECT_EQ(report.problem, FileProblem::NoNameRecord);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"unknown.dlx"}));
+}
+
+TEST_F(ConverterTest, RecordedNamesThatAreNotPlainFileNamesAreRefused) {
+  const std::string data = "payload";
+  WriteFile(folder / "x.dlx", data);
+  NameStore(store.logFilePath()).Append({NameRecord(DigestText(data.data(), data.size()), "../escape.txt")});
+  FileReport report = Run(folder / "x.dlx", false, true);
+  EXPECT_EQ(report.problem, FileProblem::UnusableName);
+  EXPECT_FALSE(Exists(logs / "escape.txt"));
+  EXPECT_FALSE(Exists(folder.path().parent_path().string() + "/escape.txt"));
+  EXPECT_TRUE(Exists(folder / "x.dlx"));
+}
+
+TEST_F(ConverterTest, AnExistingDifferentFileIsNeverReplaced) {
+  WriteFile(folder / "a.txt", "new content");
+  WriteFile(folder / "a.txt.dlx", "an older encryption");
+  EXPECT_EQ(Run(folder / "a.txt", true, true).outputPath, folder / "a.txt (2).dlx");
+  EXPECT_EQ(ReadFile(folder / "a.txt.dlx"), "an older encryption");
+
+  // Restoring next to a different a.txt gives "a (2).txt".
+  WriteFile(folder / "a.txt", "someone else's a.txt");
+  FileReport restored = Run(folder / "a.txt (2).dlx", false, true);
+  EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(restored.outputPath, folder / "a (2).txt");
+  EXPECT_EQ(ReadFile(folder / "a (2).txt"), "new content");
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "someone else's a.txt");
+}
+
+TEST_F(ConverterTest, ATargetHoldingExactlyTheOutputCountsAsWritten) {
+  WriteFile(folder / "a.txt", "same");
+  Run(folder / "a.txt", true, false);
+  FileReport again = Run(folder / "a.txt", true, true);
+  EXPECT_EQ(again.outcome, FileOutcome::Encrypted);
+  EXPECT_EQ(again.outputPath, folder / "a.txt.dlx");
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt.dlx"}));
+  // Both encryptions left their record, with the same digest.
+  const std::string cipher = ReadFile(folder / "a.txt.dlx");
+  EXPECT_EQ(NameLog(store.Open()).LookUpFormerNames(DigestText(cipher.data(), cipher.size())).size(), 2u);
+}
+
+TEST_F(ConverterTest, TwoFilesWithTheSameContentKeepTheirOwnNames) {
+  WriteFile(folder / "a.txt", "twin");
+  WriteFile(folder / "b.txt", "twin");
+  Run(folder / "a.txt", true, true);
+  Run(folder / "b.txt", true, true);
+  Run(folder / "b.txt.dlx", false, true);
+  Run(folder / "a.txt.dlx", false, true);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(ConverterTest, AnUnreadableSourceIsNotConverted) {
+  std::filesystem::create_directories(folder.path() / "photos.old");
+  FileReport report = Run(folder / "photos.old", true, true);
+  EXPECT_EQ(report.outcome, FileOutcome::Skipped);
+  EXPECT_EQ(report.problem, FileProblem::Unreadable);
+  EXPECT_EQ(Run(folder / "gone.txt", true, true).problem, FileProblem::Missing);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"photos.old"}));
+  EXPECT_EQ(store.Open(), "");
+}
+
+TEST_F(ConverterTest, ANameThatCannotComeBackWholeKeepsItsSource) {
+  const Text name = "two\nlines.txt";
+  WriteFile(folder / name, "data");
+  FileReport report = Run(folder / name, true, true);
+  EXPECT_EQ(report.outcome, FileOutcome::Encrypted);
+  EXPECT_EQ(report.problem, FileProblem::SourceKeptNameUnsafe);
+  EXPECT_TRUE(Exists(folder / name));
+  EXPECT_TRUE(Exists(folder / (name + ".dlx")));
+}
+
+TEST_F(ConverterTest, WithoutADurableRecordTheSourceStays) {
+  WriteFile(folder / "a.txt", "data");
+  NameStore broken(folder / "no-such-folder/log.ini");
+  NameLog log;
+  std::vector<FileReport> reports;
+  {
+    FileConverter converter(log, broken, password, stop, [&](const FileReport& r) { reports.push_back(r); });
+    converter.EncryptFile(folder / "a.txt", true);
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].problem, FileProblem::RecordNotSaved);
+  EXPECT_TRUE(Exists(folder / "a.txt"));
+}
+
+TEST_F(ConverterTest, ASourceChangedAfterReadingIsKept) {
+  WriteFile(folder / "a.txt", "first");
+  NameLog log(store.Open());
+  std::vector<FileReport> reports;
+  FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
+  converter.EncryptFile(folder / "a.txt", true);
+  WriteFile(folder / "a.txt", "changed by another program");
+  converter.Commit();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].problem, FileProblem::SourceKeptChanged);
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "changed by another program");
+  EXPECT_EQ(ReadFile(folder / "a.txt.dlx"), Cipher("first", "30516948"));
+}
+
+TEST_F(ConverterTest, StoppingLeavesNoWorkFileAndEverySourceIntact) {
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(folder / "b.txt", std::string(3 << 20, 'b'));
+  NameLog log(store.Open());
+  std::vector<FileReport> reports;
+  {
+    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
+    converter.EncryptFile(folder / "a.txt", true);  // waits in the group
+    stop = true;
+    converter.EncryptFile(folder / "b.txt", true);  // stopped before its first piece
+    converter.Abandon();
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].outcome, FileOutcome::Stopped);
+  EXPECT_EQ(reports[1].outcome, FileOutcome::Stopped);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(ConverterTest, AGroupCommitsEveryOutputBeforeDeletingAnySource) {
+  for (int n = 0; n < 5; ++n) WriteFile(folder / ("f" + std::to_string(n)), "content " + std::to_string(n));
+  NameLog log(store.Open());
+  std::vector<FileReport> reports;
+  FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 3);
+  for (int n = 0; n < 5; ++n) converter.EncryptFile(folder / ("f" + std::to_string(n)), true);
+  EXPECT_EQ(reports.size(), 3u);  // the first group of three is done
+  converter.Commit();
+  ASSERT_EQ(reports.size(), 5u);
+  for (const FileReport& r : reports) EXPECT_EQ(r.problem, FileProblem::None) << r.path;
+  EXPECT_EQ(ParseJournal(ReadFile(store.JournalPath())).records.size(), 5u);
+  for (int n = 0; n < 5; ++n) EXPECT_FALSE(Exists(folder / ("f" + std::to_string(n))));
+}
+
+TEST_F(ConverterTest, ThePasswordIsReadForEachFile) {
+  WriteFile(folder / "a.txt", "secret");
+  password.Set("");
+  Run(folder / "a.txt", true, false);
+  EXPECT_EQ(ReadFile(folder / "a.txt.dlx"), Cipher("secret", ""));
+}
+
+}  // namespace
+}  // namespace qerith

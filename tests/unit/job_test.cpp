@@ -1,0 +1,149 @@
+// Jobs: what a path becomes, the titles a job shows, and one job at a time.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "common/program_values.h"
+#include "common/system_texts.h"
+#include "engine/job.h"
+#include "engine/name_log_codec.h"
+#include "fake_front_end.h"
+#include "temp_folder.h"
+
+namespace qerith {
+namespace {
+
+using testing::Exists;
+using testing::FakeFrontEnd;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+class JobTest : public ::testing::Test {
+ protected:
+  JobTest() { password.Set("30516948"); }
+  void Run(const Text& path, FakeFrontEnd& frontEnd) {
+    RunJob(path, frontEnd, JobSettings{logs / "log.ini", &password}, stop);
+  }
+  TempFolder folder;
+  TempFolder logs;
+  PasswordSlot password;
+  std::atomic<bool> stop{false};
+};
+
+TEST_F(JobTest, FolderJobShowsProgressAfterEachFile) {
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(folder / "sub/b.txt", "b");
+  FakeFrontEnd frontEnd(true);
+  Run(folder.text(), frontEnd);
+  EXPECT_EQ(frontEnd.titles, (std::vector<std::string>{"正在处理中..... ", "当前进度: 1:2", "当前进度: 2:2"}));
+  EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
+  EXPECT_TRUE(Exists(folder / "sub/b.txt.dlx"));
+  EXPECT_FALSE(Exists(folder / "a.txt"));
+
+  // The same folder again restores everything.
+  FakeFrontEnd again(true);
+  Run(folder.text(), again);
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "a");
+  EXPECT_EQ(ReadFile(folder / "sub/b.txt"), "b");
+  EXPECT_FALSE(Exists(folder / "a.txt.dlx"));
+}
+
+TEST_F(JobTest, UpperCaseDlxIsEncryptedAgain) {
+  WriteFile(folder / "x.DLX", "x");
+  FakeFrontEnd frontEnd(false);
+  Run(folder / "x.DLX", frontEnd);
+  EXPECT_TRUE(Exists(folder / "x.DLX.dlx"));
+  EXPECT_TRUE(Exists(folder / "x.DLX"));
+}
+
+TEST_F(JobTest, FilesAndFoldersAreToldApartByWhatTheyAre) {
+  WriteFile(folder / "README", "no extension");
+  WriteFile(folder / "photos.old/p.jpg", "photo");
+  FakeFrontEnd frontEnd(true);
+  Run(folder / "README", frontEnd);
+  EXPECT_TRUE(Exists(folder / "README.dlx"));
+  Run(folder / "photos.old", frontEnd);
+  EXPECT_TRUE(Exists(folder / "photos.old/p.jpg.dlx"));
+  EXPECT_FALSE(Exists(folder / "photos.old.dlx"));
+}
+
+TEST_F(JobTest, AJobThatConvertsNothingStillLeavesALog) {
+  std::filesystem::create_directories(folder.path() / "empty");
+  FakeFrontEnd frontEnd;
+  Run(folder / "empty", frontEnd);
+  EXPECT_EQ(frontEnd.titles, (std::vector<std::string>{"正在处理中..... "}));
+  EXPECT_EQ(ReadFile(logs / "log.ini"), LogTag());
+}
+
+TEST_F(JobTest, FilesWrittenByTheJobAreNotConvertedAgain) {
+  WriteFile(folder / "a.txt", "a");
+  FakeFrontEnd frontEnd(false);
+  Run(folder.text(), frontEnd);
+  ASSERT_EQ(frontEnd.reports.size(), 1u);
+  EXPECT_FALSE(Exists(folder / "a.txt.dlx.dlx"));
+}
+
+// A front end whose first title blocks until the test lets it go, to hold a job running.
+class GatedFrontEnd : public FakeFrontEnd {
+ public:
+  void SetTitle(const std::string& title) override {
+    FakeFrontEnd::SetTitle(title);
+    if (title == texts::kTitleWorking) {
+      std::unique_lock<std::mutex> lock(gate_);
+      started_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+    }
+  }
+  void WaitUntilStarted() {
+    std::unique_lock<std::mutex> lock(gate_);
+    changed_.wait(lock, [this] { return started_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(gate_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex gate_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool open_ = false;
+};
+
+TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(folder / "b.txt", "b");
+  LogFilePath = logs / "log.ini";
+  CurrentPassword.Set("30516948");
+  GatedFrontEnd frontEnd;
+  JobDispatcher dispatcher(frontEnd);
+  dispatcher.DispatchJob(folder / "a.txt");
+  frontEnd.WaitUntilStarted();
+  EXPECT_TRUE(dispatcher.Busy());
+  dispatcher.DispatchJob(folder / "b.txt");
+  EXPECT_EQ(frontEnd.busyMessages, 1);
+  frontEnd.Open();
+  while (dispatcher.Busy()) std::this_thread::yield();
+  dispatcher.StopAndWait();
+  EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
+  EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
+  EXPECT_EQ(frontEnd.titles.back(), "当前已经全部处理完毕 ");
+
+  // Once it has ended, a new request starts a new job; an empty one starts none.
+  FakeFrontEnd second;
+  JobDispatcher next(second);
+  next.DispatchJob("");
+  EXPECT_FALSE(next.Busy());
+  next.DispatchJob(folder / "b.txt");
+  while (next.Busy()) std::this_thread::yield();
+  next.StopAndWait();
+  EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
+  LogFilePath.clear();
+}
+
+}  // namespace
+}  // namespace qerith

@@ -1,0 +1,123 @@
+// The name lookup: the index gives exactly what the pattern search of the whole text gives.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/md5.h"
+#include "common/system_texts.h"
+#include "engine/name_log.h"
+#include "engine/name_log_codec.h"
+
+namespace qerith {
+namespace {
+
+const Text kMarker(texts::kRecordEndMarker);
+const Text kA = DigestText(Bytes{'a'});
+const Text kB = DigestText(Bytes{'b'});
+
+TEST(NameLog, EarliestRecordWins) {
+  NameLog log;
+  log.AppendNameRecord(kA, "first.txt");
+  log.AppendNameRecord(kB, "other.txt");
+  log.AppendNameRecord(kA, "second.txt");
+  EXPECT_EQ(log.LookUpFormerName(kA), "first.txt");
+  EXPECT_EQ(log.LookUpFormerName(kB), "other.txt");
+  EXPECT_EQ(log.LookUpFormerNames(kA), (std::vector<Text>{"first.txt", "second.txt"}));
+  EXPECT_EQ(log.LookUpFormerName(DigestText(Bytes{'c'})), "");
+}
+
+TEST(NameLog, NamesComeBackAsWrittenUpToTheMarker) {
+  NameLog log;
+  const Text tricky = "a==b [x] (*?).+^$|\\{2}.txt";
+  log.AppendNameRecord(kA, tricky);
+  log.AppendNameRecord(kB, "cut" + kMarker + "rest");
+  EXPECT_EQ(log.LookUpFormerName(kA), tricky);
+  EXPECT_EQ(log.LookUpFormerName(kB), "cut");
+}
+
+TEST(NameLog, ALineFeedBeforeTheMarkerHidesTheRecord) {
+  NameLog log(kA + "==broken\r\n" + kA + "==whole" + kMarker + "\r\n");
+  // The first key's record end lies past a line feed; the second one matches.
+  EXPECT_EQ(log.LookUpFormerName(kA), "whole");
+  NameLog alone(kA + "==a\nb" + kMarker + "\r\n");
+  EXPECT_EQ(alone.LookUpFormerName(kA), "");
+}
+
+TEST(NameLog, ChoosesTheRecordNamedLikeTheEncryptedFile) {
+  NameLog log;
+  log.AppendNameRecord(kA, "a.txt");
+  log.AppendNameRecord(kA, "b.txt");
+  EXPECT_EQ(log.ChooseFormerName(kA, "b.txt.dlx"), "b.txt");
+  EXPECT_EQ(log.ChooseFormerName(kA, "a.txt.dlx"), "a.txt");
+  EXPECT_EQ(log.ChooseFormerName(kA, "renamed.dlx"), "a.txt");
+  EXPECT_EQ(log.ChooseFormerName(kB, "b.txt.dlx"), "");
+}
+
+TEST(NameLog, AppendsThatCompleteARecordOfTheText) {
+  // A log that ends in the middle of a record: the appended record closes it.
+  NameLog log(kA + "==dangling");
+  EXPECT_EQ(log.LookUpFormerName(kA), "");
+  log.AppendNameRecord(kB, "b.txt");
+  EXPECT_EQ(log.LookUpFormerName(kA), "dangling" + kB + "==b.txt");
+  EXPECT_EQ(log.LookUpFormerName(kB), "b.txt");
+  // A digest cut at the end, completed by the next record's text.
+  NameLog cut(kA.substr(0, 20));
+  cut.AppendNameRecord(kA.substr(20) + "==x", "y");
+  EXPECT_EQ(cut.LookUpFormerNames(kA), LookUpFormerNamesByPattern(cut.text(), kA));
+}
+
+TEST(NameLog, TextThatIsNotADigestIsSearchedLiterally) {
+  NameLog log("ABC==x" + kMarker);
+  EXPECT_EQ(log.LookUpFormerName("ABC"), "x");
+}
+
+// Logs built from the pieces that make lookups hard: keys inside names, markers cut in two,
+// line feeds, repeated digests, records cut short.
+Text PathologicalLog(std::mt19937& random, const std::vector<Text>& digests) {
+  const std::vector<Text> pieces = {
+      "==", kMarker, "\r\n", "\n", "\r", "x", "名字", kMarker.substr(0, 3), kMarker.substr(3), "=", "a", "0",
+  };
+  Text log;
+  int count = static_cast<int>(random() % 12);
+  for (int n = 0; n < count; ++n) {
+    switch (random() % 4) {
+      case 0:
+        log += NameRecord(digests[random() % digests.size()], pieces[random() % pieces.size()]);
+        break;
+      case 1:
+        log += digests[random() % digests.size()] + "==";
+        break;
+      case 2:
+        log += pieces[random() % pieces.size()];
+        break;
+      default:
+        log += digests[random() % digests.size()].substr(0, random() % 33);
+        break;
+    }
+  }
+  return log;
+}
+
+TEST(NameLog, IndexAgreesWithThePatternSearchOnGeneratedLogs) {
+  std::mt19937 random(20261215);
+  const std::vector<Text> digests = {kA, kB, DigestText(Bytes{'c'})};
+  for (int round = 0; round < 2000; ++round) {
+    const Text start = PathologicalLog(random, digests);
+    NameLog log(start);
+    for (const Text& digest : digests) {
+      ASSERT_EQ(log.LookUpFormerNames(digest), LookUpFormerNamesByPattern(log.text(), digest))
+          << "log: " << log.text();
+    }
+    // Appending keeps the index exact.
+    for (int n = 0; n < 3; ++n) {
+      log.AppendNameRecord(digests[random() % digests.size()], PathologicalLog(random, digests).substr(0, 8));
+      for (const Text& digest : digests) {
+        ASSERT_EQ(log.LookUpFormerNames(digest), LookUpFormerNamesByPattern(log.text(), digest))
+            << "log: " << log.text();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qerith

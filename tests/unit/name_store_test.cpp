@@ -1,0 +1,121 @@
+// The name log on disk: records are durable in the journal before any deletion, folding merges
+// with what other processes wrote, and nothing of a log that is not ours is overwritten.
+#include <gtest/gtest.h>
+
+#include "common/md5.h"
+#include "engine/name_log_codec.h"
+#include "engine/name_store.h"
+#include "temp_folder.h"
+
+namespace qerith {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+const Text kR1 = NameRecord(DigestText(Bytes{'1'}), "one.txt");
+const Text kR2 = NameRecord(DigestText(Bytes{'2'}), "two.txt");
+const Text kR3 = NameRecord(DigestText(Bytes{'3'}), "three.txt");
+
+class NameStoreTest : public ::testing::Test {
+ protected:
+  Text LogPath() const { return folder / "log.ini"; }
+  Text LogText() const { return DecodeNameLog(ReadFile(LogPath())); }
+  TempFolder folder;
+};
+
+TEST_F(NameStoreTest, AFirstJobCreatesATagOnlyLog) {
+  NameStore store(LogPath());
+  EXPECT_EQ(store.Open(), "");
+  EXPECT_EQ(ReadFile(LogPath()), LogTag());
+  EXPECT_FALSE(Exists(store.JournalPath()));
+}
+
+TEST_F(NameStoreTest, RecordsReachTheLogThroughTheJournal) {
+  NameStore store(LogPath());
+  store.Open();
+  ASSERT_TRUE(store.Append({kR1, kR2}));
+  // Durable before the fold: a later job sees them even if this one never ends.
+  EXPECT_EQ(ParseJournal(ReadFile(store.JournalPath())).records, (std::vector<Text>{kR1, kR2}));
+  EXPECT_EQ(NameStore(LogPath()).Open(), kR1 + kR2);
+  EXPECT_EQ(LogText(), kR1 + kR2);
+  EXPECT_FALSE(Exists(store.JournalPath()));
+}
+
+TEST_F(NameStoreTest, FoldMergesWithRecordsOtherProcessesAdded) {
+  NameStore mine(LogPath());
+  NameStore theirs(LogPath());
+  mine.Open();
+  theirs.Open();
+  ASSERT_TRUE(mine.Append({kR1}));
+  ASSERT_TRUE(theirs.Append({kR2}));
+  ASSERT_TRUE(theirs.Fold());
+  ASSERT_TRUE(mine.Append({kR3}));
+  ASSERT_TRUE(mine.Fold());
+  EXPECT_EQ(LogText(), kR1 + kR2 + kR3);
+}
+
+TEST_F(NameStoreTest, AJournalAlreadyFoldedIsNotAddedTwice) {
+  NameStore store(LogPath());
+  store.Open();
+  ASSERT_TRUE(store.Append({kR1}));
+  const Text journal = ReadFile(store.JournalPath());
+  ASSERT_TRUE(store.Fold());
+  // A run that stopped after writing the log but before removing the journal.
+  WriteFile(store.JournalPath(), journal);
+  EXPECT_EQ(store.Open(), kR1);
+  EXPECT_EQ(LogText(), kR1);
+}
+
+TEST_F(NameStoreTest, RecordsAreKeptWhenTheLogWasClearedMeanwhile) {
+  NameStore store(LogPath());
+  WriteFile(LogPath(), EncodeNameLog(kR1));
+  store.Open();
+  ASSERT_TRUE(store.Append({kR2}));
+  std::filesystem::remove(LogPath());  // "清理日志" while the job runs
+  ASSERT_TRUE(store.Fold());
+  EXPECT_EQ(LogText(), kR2);
+}
+
+TEST_F(NameStoreTest, ALogThatIsNotOursIsMovedAside) {
+  WriteFile(LogPath(), "something else entirely");
+  NameStore store(LogPath());
+  EXPECT_EQ(store.Open(), "");
+  EXPECT_EQ(ReadFile(LogPath() + ".unreadable"), "something else entirely");
+  EXPECT_EQ(ReadFile(LogPath()), LogTag());
+  // A second foreign file gets a name of its own.
+  WriteFile(LogPath(), "another");
+  store.Open();
+  EXPECT_EQ(ReadFile(LogPath() + ".unreadable (2)"), "another");
+  EXPECT_EQ(ReadFile(LogPath() + ".unreadable"), "something else entirely");
+}
+
+TEST_F(NameStoreTest, TornAndDamagedJournalEntriesAreSteppedOver) {
+  const Text r1 = JournalRecordEntry(kR1);
+  const Text r2 = JournalRecordEntry(kR2);
+  Text damaged = r2;
+  damaged[damaged.size() - 1] ^= 1;
+  const Text journal = JournalBaseEntry("") + r1 + r2.substr(0, 7) + damaged + "garbage" + JournalRecordEntry(kR3) +
+                       r1.substr(0, r1.size() - 1);
+  JournalContent content = ParseJournal(journal);
+  EXPECT_TRUE(content.hasBase);
+  EXPECT_EQ(content.baseDigest, "");
+  EXPECT_EQ(content.records, (std::vector<Text>{kR1, kR3}));
+}
+
+TEST_F(NameStoreTest, AJournalThatCannotBeWrittenReportsFailure) {
+  NameStore store(folder / "missing-folder/log.ini");
+  EXPECT_FALSE(store.Append({kR1}));
+  EXPECT_FALSE(store.Fold());
+}
+
+TEST_F(NameStoreTest, AppendingNothingWritesNothing) {
+  NameStore store(LogPath());
+  EXPECT_TRUE(store.Append({}));
+  EXPECT_FALSE(Exists(store.JournalPath()));
+}
+
+}  // namespace
+}  // namespace qerith
