@@ -1,6 +1,7 @@
 #include "engine/file_converter.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "common/md5.h"
@@ -156,21 +157,28 @@ void FileConverter::Commit() {
   pending_.clear();
 
   // 1. The work files' bytes reach the disk: one by one for a single file, otherwise once per
-  //    file system, which costs one flush however many files the group holds.
+  //    file system, which costs one flush however many files the group holds. A file system
+  //    that cannot be flushed as a whole (Windows, without administrator rights) has its work
+  //    files flushed one by one.
   std::map<std::uint64_t, Text> fileSystems;
+  std::vector<std::optional<std::uint64_t>> deviceOf(batch.size());
   std::vector<bool> durable(batch.size(), true);
   for (std::size_t n = 0; n < batch.size(); ++n) {
-    Pending& p = batch[n];
-    if (batch.size() == 1) durable[n] = p.output.Flush();
-    if (auto info = p.output.Info()) fileSystems.emplace(info->device, p.temporary);
-    durable[n] = p.output.Close() && durable[n];
+    if (auto info = batch[n].output.Info()) {
+      fileSystems.emplace(info->device, batch[n].temporary);
+      deviceOf[n] = info->device;
+    }
   }
+  std::set<std::uint64_t> flushedWhole;
   if (batch.size() > 1) {
     for (const auto& [device, path] : fileSystems) {
-      if (!platform::FlushFileSystemOf(path)) {
-        for (std::size_t n = 0; n < batch.size(); ++n) durable[n] = false;
-      }
+      if (platform::FlushFileSystemOf(path)) flushedWhole.insert(device);
     }
+  }
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    Pending& p = batch[n];
+    if (!deviceOf[n] || flushedWhole.count(*deviceOf[n]) == 0) durable[n] = p.output.Flush();
+    durable[n] = p.output.Close() && durable[n];
   }
 
   // 2. Each output moves to its name, never over another file.
@@ -185,9 +193,8 @@ void FileConverter::Commit() {
     placed[n] = PlaceWithoutReplacing(p.temporary, p.target, p.encrypting ? NumberedEncryptedName : NumberedName);
     if (!placed[n].empty()) folders.insert(FolderOfPath(placed[n]));
   }
-  if (batch.size() > 1) {
-    for (const auto& [device, path] : fileSystems) platform::FlushFileSystemOf(FolderOfPath(path));
-  } else {
+  for (std::uint64_t device : flushedWhole) platform::FlushFileSystemOf(FolderOfPath(fileSystems[device]));
+  if (flushedWhole.empty() || flushedWhole.size() < fileSystems.size()) {
     for (const Text& folder : folders) platform::FlushFolder(folder);
   }
 

@@ -66,8 +66,7 @@ std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& 
     if (auto info = platform::QueryPath(current)) {
       if (!entered.insert({info->device, info->inode}).second) continue;  // a link back to it
     }
-    const Text dir = current.empty() || platform::IsPathSeparator(current.back()) ? current
-                                                                                    : current + platform::kPathSeparator;
+    const Text dir = current.empty() || EndsInSeparator(current) ? current : current + platform::kPathSeparator;
     std::vector<Text> files;
     std::vector<Text> subfolders;
     platform::ListFolder(current, [&](const Text& name, bool isFolder) {

@@ -37,21 +37,28 @@ Text FileNameOfPath(const Text& path) { return path.substr(StartOfLastComponent(
 
 Text FolderOfPath(const Text& path) { return path.substr(0, StartOfLastComponent(path)); }
 
+bool EndsInSeparator(const Text& path) { return !path.empty() && StartOfLastComponent(path) == path.size(); }
+
 Text JoinPath(const Text& folder, const Text& name) {
   if (folder.empty()) return name;
-  if (platform::IsPathSeparator(folder.back())) return folder + name;
+  if (EndsInSeparator(folder)) return folder + name;
   return folder + platform::kPathSeparator + name;
 }
 
 Text WithoutTrailingSeparators(const Text& path) {
   Text out = path;
-  while (out.size() > 1 && platform::IsPathSeparator(out.back())) out.pop_back();
+  while (out.size() > 1 && EndsInSeparator(out)) out.pop_back();
   return out;
 }
 
 bool IsPlainFileName(const Text& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(Text("\\/\0", 3)) == Text::npos;
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != Text::npos) return false;
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t length = platform::CharacterLength(name, at);
+    if (length == 1 && (name[at] == '\\' || name[at] == '/')) return false;
+    at += length == 0 ? 1 : length;
+  }
+  return true;
 }
 
 Text NumberedName(const Text& name, int n) {

@@ -14,6 +14,9 @@ Text FileNameOfPath(const Text& path);
 Text FolderOfPath(const Text& path);
 // The folder and the name with exactly one separator between them.
 Text JoinPath(const Text& folder, const Text& name);
+// Whether the path's last character is a separator (its last byte alone may be the second
+// half of a double-byte character).
+bool EndsInSeparator(const Text& path);
 // The path with its final separators removed (a root keeps its one).
 Text WithoutTrailingSeparators(const Text& path);
 

@@ -45,6 +45,32 @@ class BytePositions {
   std::size_t byte_ = 0;
 };
 
+// "." stands for any character but a line feed. The engine's versions differ on carriage
+// returns and the Unicode line separators; spelled out as a class, "." means the same on every
+// one of them. Escaped dots and dots in classes are left alone.
+std::wstring DotsAsNonLineFeeds(std::wstring_view pattern) {
+  std::wstring out;
+  bool inClass = false;
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    const wchar_t c = pattern[at];
+    if (c == L'\\' && at + 1 < pattern.size()) {
+      out += c;
+      out += pattern[++at];
+      continue;
+    }
+    if (inClass) {
+      inClass = c != L']';
+    } else if (c == L'[') {
+      inClass = true;
+    } else if (c == L'.') {
+      out += L"[^\\n]";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
 class VbScriptEngine final : public RegexEngine {
  public:
   explicit VbScriptEngine(DispatchObject regex) : regex_(std::move(regex)) {}
@@ -55,9 +81,19 @@ class VbScriptEngine final : public RegexEngine {
     regex_.Put(L"Global", Variant::Boolean(global));
   }
 
-  void SetPattern(const Text& pattern) override { regex_.Put(L"Pattern", StringOf(pattern)); }
+  void SetPattern(const Text& pattern) override {
+    pattern_ = pattern;
+    given_ = DotsAsNonLineFeeds(win32::WideFromMultiByte(CP_ACP, pattern));
+    regex_.Put(L"Pattern", Variant::String(given_));
+  }
 
-  Text Pattern() const override { return TextOf(regex_.Get(L"Pattern")); }
+  // The engine's pattern, as it was set before its dots were spelled out.
+  Text Pattern() const override {
+    auto current = regex_.Get(L"Pattern");
+    if (!current) return Text();
+    const std::wstring wide = current->AsString();
+    return wide == given_ ? pattern_ : win32::MultiByteFromWide(CP_ACP, wide);
+  }
 
   std::optional<std::vector<RegexMatch>> Execute(const Text& subject) override {
     const std::wstring wide = win32::WideFromMultiByte(CP_ACP, subject);
@@ -96,6 +132,8 @@ class VbScriptEngine final : public RegexEngine {
 
  private:
   DispatchObject regex_;
+  Text pattern_;        // as set
+  std::wstring given_;  // as the engine got it
 };
 
 // Whether each Enter of this thread initialised COM, so that Leave undoes only what it did.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "intake/command_line.h"
+#include "platform/encoding.h"
 
 namespace qerith {
 namespace {
@@ -29,8 +30,11 @@ TEST(CommandLine, SplitsAfterTheProgramsName) {
 }
 
 TEST(CommandLine, MultibyteCharactersStayWhole) {
-  EXPECT_EQ(SplitCommandLine("tool \"D:\\文件 夹\\报告.txt\""), (std::vector<Text>{"D:\\文件 夹\\报告.txt"}));
-  EXPECT_EQ(SplitCommandLine("tool 中\"x\""), (std::vector<Text>{"中", "x"}));
+  // Command lines come in the system's own encoding.
+  auto native = [](std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); };
+  EXPECT_EQ(SplitCommandLine(native("tool \"D:\\文件 夹\\报告.txt\"")),
+            (std::vector<Text>{native("D:\\文件 夹\\报告.txt")}));
+  EXPECT_EQ(SplitCommandLine(native("tool 中\"x\"")), (std::vector<Text>{native("中"), "x"}));
 }
 
 TEST(CommandLine, PathJoinsTheArguments) {

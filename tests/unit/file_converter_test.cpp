@@ -174,6 +174,7 @@ TEST_F(ConverterTest, AnUnreadableSourceIsNotConverted) {
 TEST_F(ConverterTest, ANameThatCannotComeBackWholeKeepsItsSource) {
   const Text name = "two\nlines.txt";
   WriteFile(folder / name, "data");
+  if (!Exists(folder / name)) GTEST_SKIP() << "no file name here may hold a line feed";
   FileReport report = Run(folder / name, true, true);
   EXPECT_EQ(report.outcome, FileOutcome::Encrypted);
   EXPECT_EQ(report.problem, FileProblem::SourceKeptNameUnsafe);

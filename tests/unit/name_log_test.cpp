@@ -7,6 +7,8 @@
 #include "common/system_texts.h"
 #include "engine/name_log.h"
 #include "engine/name_log_codec.h"
+#include "platform/encoding.h"
+#include "platform/paths.h"
 
 namespace qerith {
 namespace {
@@ -75,7 +77,7 @@ TEST(NameLog, TextThatIsNotADigestIsSearchedLiterally) {
 // line feeds, repeated digests, records cut short.
 Text PathologicalLog(std::mt19937& random, const std::vector<Text>& digests) {
   const std::vector<Text> pieces = {
-      "==", kMarker, "\r\n", "\n", "\r", "x", "名字", kMarker.substr(0, 3), kMarker.substr(3), "=", "a", "0",
+      "==", kMarker, "\r\n", "\n", "\r", "x", platform::SystemTextFromUtf8("名字"), kMarker.substr(0, 3), kMarker.substr(3), "=", "a", "0",
   };
   Text log;
   int count = static_cast<int>(random() % 12);
@@ -98,6 +100,13 @@ Text PathologicalLog(std::mt19937& random, const std::vector<Text>& digests) {
   return log;
 }
 
+// At most `most` bytes of the text, never half a double-byte character: names are whole texts.
+Text WholeCharacters(const Text& text, std::size_t most) {
+  std::size_t end = 0;
+  while (end < text.size() && end + platform::CharacterLength(text, end) <= most) end += platform::CharacterLength(text, end);
+  return text.substr(0, end);
+}
+
 TEST(NameLog, IndexAgreesWithThePatternSearchOnGeneratedLogs) {
   std::mt19937 random(20261215);
   const std::vector<Text> digests = {kA, kB, DigestText(Bytes{'c'})};
@@ -110,7 +119,7 @@ TEST(NameLog, IndexAgreesWithThePatternSearchOnGeneratedLogs) {
     }
     // Appending keeps the index exact.
     for (int n = 0; n < 3; ++n) {
-      log.AppendNameRecord(digests[random() % digests.size()], PathologicalLog(random, digests).substr(0, 8));
+      log.AppendNameRecord(digests[random() % digests.size()], WholeCharacters(PathologicalLog(random, digests), 8));
       for (const Text& digest : digests) {
         ASSERT_EQ(log.LookUpFormerNames(digest), LookUpFormerNamesByPattern(log.text(), digest))
             << "log: " << log.text();

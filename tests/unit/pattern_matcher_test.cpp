@@ -3,6 +3,7 @@
 
 #include "common/system_texts.h"
 #include "engine/pattern_matcher.h"
+#include "platform/encoding.h"
 
 namespace qerith {
 namespace {
@@ -75,7 +76,7 @@ TEST(PatternMatcher, GlobalAndMultilineOptions) {
 
 TEST(PatternMatcher, QuoteSubstitution) {
   Matcher m;
-  const Text quote(texts::kQuoteToken);
+  const Text quote = platform::SystemTextFromUtf8(texts::kQuoteToken);
   m->Search(quote + "(\\w+)" + quote, "say \"hello\" now", true, true, true, true);
   EXPECT_EQ(m->SubmatchText(1, 1), "hello");
   m->Search(quote + "x", "say \"x", true);  // without substitution the token is literal
