@@ -93,6 +93,7 @@ TEST(WindowsFiles, RenamesAndDeletions) {
   EXPECT_TRUE(DeleteFile(folder / "c"));
   EXPECT_EQ(KindOfPath(folder / "c"), PathKind::Missing);
   EXPECT_TRUE(FlushFolder(folder.text()));
+  EXPECT_TRUE(FlushFolder(folder.text() + "\\"));
   EXPECT_FALSE(FlushFolder(folder / "missing"));
 }
 

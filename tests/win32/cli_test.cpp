@@ -1,0 +1,73 @@
+// qerith-cli.exe as a whole Windows program: start-up in the documents folder, the name log,
+// a file encrypted beside itself and restored under its name after a rename.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../unit/temp_folder.h"
+#include "common/whole_file.h"
+#include "engine/path_parts.h"
+#include "engine/rc4.h"
+#include "platform/documents_folder.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/win32/windows_api.h"
+
+namespace qerith {
+namespace {
+
+// Runs qerith-cli.exe, which lies beside this test program; its exit code, or -1.
+long RunCli(const std::string& arguments) {
+  std::string command = "\"" + FolderOfPath(platform::ExecutablePath()) + "qerith-cli.exe\" " + arguments;
+  // Its messages are not this test's output.
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nowhere = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                               OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
+  PROCESS_INFORMATION process{};
+  const bool started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(nowhere);
+  if (!started) return -1;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<long>(code);
+}
+
+TEST(WindowsCli, EncryptsAFileAndRestoresItUnderItsName) {
+  testing::TempFolder folder;
+  const Text name = platform::SystemTextFromUtf8("报告.txt");
+  const Text source = folder.text() + "\\" + name;
+  // Content of its own: suites under other code pages run at the same time on the same log.
+  const std::string content = "content of process " + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(WriteWholeFile(source, TextToBytes(content)));
+
+  ASSERT_EQ(RunCli("-q -d \"" + source + "\""), 0);
+  EXPECT_EQ(platform::KindOfPath(source), platform::PathKind::Missing);
+  const Bytes encrypted = ReadWholeFile(source + ".dlx");
+  EXPECT_EQ(encrypted, Rc4Transform(TextToBytes(content), "30516948"));
+  const Text logFile = platform::DocumentsFolder() + "tovrel\\soft\\Fendari\\" +
+                       platform::SystemTextFromUtf8("加密日志.ini");
+  EXPECT_EQ(platform::KindOfPath(logFile), platform::PathKind::File) << logFile;
+
+  const Text renamed = folder.text() + "\\renamed.dlx";
+  ASSERT_TRUE(platform::RenameNoReplace(source + ".dlx", renamed));
+  ASSERT_EQ(RunCli("-q -d \"" + renamed + "\""), 0);
+  EXPECT_EQ(BytesToText(ReadWholeFile(source)), content);
+  EXPECT_EQ(platform::KindOfPath(renamed), platform::PathKind::Missing);
+}
+
+TEST(WindowsCli, AMissingPathIsReported) {
+  testing::TempFolder folder;
+  EXPECT_EQ(RunCli("-q \"" + folder.text() + "\\missing.txt\""), 1);
+  EXPECT_EQ(RunCli("--no-such-option"), 2);
+}
+
+}  // namespace
+}  // namespace qerith
