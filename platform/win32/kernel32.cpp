@@ -13,8 +13,6 @@ QERITH_DEFINE_OPERATION(kLibrary, FindNextFileA);
 QERITH_DEFINE_OPERATION(kLibrary, FlushFileBuffers);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleMode);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleScreenBufferInfo);
-QERITH_DEFINE_OPERATION(kLibrary, GetACP);
-QERITH_DEFINE_OPERATION(kLibrary, GetFileAttributesA);
 QERITH_DEFINE_OPERATION(kLibrary, GetFileAttributesExA);
 QERITH_DEFINE_OPERATION(kLibrary, GetFileInformationByHandle);
 QERITH_DEFINE_OPERATION(kLibrary, GetFileType);
