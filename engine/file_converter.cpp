@@ -16,7 +16,6 @@
 namespace qerith {
 namespace {
 
-constexpr std::size_t kChunkSize = 1 << 20;
 // A source is deleted at least this long after its output was written.
 constexpr auto kDeleteDelay = std::chrono::milliseconds(1);
 
@@ -29,8 +28,7 @@ FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordS
       password_(password),
       stop_(stop),
       report_(std::move(report)),
-      batchFiles_(batchFiles == 0 ? 1 : batchFiles),
-      buffer_(kChunkSize) {}
+      batchFiles_(batchFiles == 0 ? 1 : batchFiles) {}
 
 FileConverter::~FileConverter() { Abandon(); }
 
@@ -70,16 +68,11 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   Rc4 rc4(*password);
   Md5 md5;
   std::uint64_t total = 0;
-  for (;;) {
-    if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
-    auto got = input.Read(buffer_.data(), buffer_.size());
-    if (!got) return discard(FileOutcome::Skipped, FileProblem::Unreadable);
-    if (*got == 0) break;
-    if (!hashOutput) md5.Update(buffer_.data(), *got);
-    rc4.Process(buffer_.data(), buffer_.data(), *got);
-    if (hashOutput) md5.Update(buffer_.data(), *got);
-    if (!pending.output.WriteAll(buffer_.data(), *got)) return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
-    total += *got;
+  switch (stream_.Run(input, pending.output, rc4, md5, hashOutput, stop_, total)) {
+    case CipherStream::Result::Done: break;
+    case CipherStream::Result::Stopped: return discard(FileOutcome::Stopped, FileProblem::None);
+    case CipherStream::Result::ReadFailed: return discard(FileOutcome::Skipped, FileProblem::Unreadable);
+    case CipherStream::Result::WriteFailed: return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
   }
   auto after = input.Info();
   if (!after || !platform::SamePathState(*before, *after) || total != before->size) {

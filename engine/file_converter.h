@@ -12,6 +12,7 @@
 
 #include "common/program_values.h"
 #include "common/text.h"
+#include "engine/cipher_stream.h"
 #include "engine/file_report.h"
 #include "platform/files.h"
 
@@ -71,7 +72,7 @@ class FileConverter {
   ReportSink report_;
   std::size_t batchFiles_;
   std::vector<Pending> pending_;
-  std::vector<std::uint8_t> buffer_;
+  CipherStream stream_;
 };
 
 }  // namespace qerith

@@ -51,6 +51,8 @@ class File {
   std::optional<std::size_t> Read(void* buffer, std::size_t size);
   bool WriteAll(const void* data, std::size_t size);
   bool Flush();  // the written bytes reach the disk
+  // Asks the system to start writing a range to the disk without waiting for it; a hint.
+  void StartWriteback(std::uint64_t offset, std::uint64_t size);
   bool Truncate(std::uint64_t size);
   std::optional<PathInfo> Info() const;
   bool Close();  // false when a delayed write error surfaced
