@@ -8,13 +8,14 @@ constexpr std::size_t kSlots = 4;
 
 }  // namespace
 
+void CipherStream::Slot::Allocate() {
+  if (!in) in.reset(new std::uint8_t[kPieceSize]);
+  if (!out) out.reset(new std::uint8_t[kPieceSize]);
+}
+
 CipherStream::CipherStream(unsigned threads) {
   const bool shared = threads >= 2;
   slots_.resize(shared ? kSlots : 1);
-  for (Slot& slot : slots_) {
-    slot.in.resize(kPieceSize);
-    slot.out.resize(kPieceSize);
-  }
   if (shared) {
     helpers_.emplace_back([this] { HelperLoop(Role::Hash); });
     helpers_.emplace_back([this] { HelperLoop(Role::Write); });
@@ -43,14 +44,15 @@ CipherStream::Result CipherStream::Run(platform::File& input, platform::File& ou
 CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
                                            bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total) {
   Slot& slot = slots_.front();
+  slot.Allocate();
   for (;;) {
     if (stop.load(std::memory_order_relaxed)) return Result::Stopped;
-    auto got = input.Read(slot.in.data(), kPieceSize);
+    auto got = input.Read(slot.in.get(), kPieceSize);
     if (!got) return Result::ReadFailed;
     if (*got == 0) return Result::Done;
-    rc4.Process(slot.in.data(), slot.out.data(), *got);
-    md5.Update(hashOutput ? slot.out.data() : slot.in.data(), *got);
-    if (!output.WriteAll(slot.out.data(), *got)) return Result::WriteFailed;
+    rc4.Process(slot.in.get(), slot.out.get(), *got);
+    md5.Update(hashOutput ? slot.out.get() : slot.in.get(), *got);
+    if (!output.WriteAll(slot.out.get(), *got)) return Result::WriteFailed;
     total += *got;
   }
 }
@@ -68,6 +70,7 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
   hashOutput_ = hashOutput;
   writeFailed_ = false;
   start_ = submitted_;
+  for (Slot& slot : slots_) slot.Allocate();
   Result result = Result::Done;
   for (std::uint64_t n = start_;; ++n) {
     // The slot of piece n is free once both helpers are done with piece n - kSlots.
@@ -81,7 +84,7 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
     std::size_t got = 0;
     if (stop.load(std::memory_order_relaxed)) {
       result = Result::Stopped;
-    } else if (auto read = input.Read(slot.in.data(), kPieceSize)) {
+    } else if (auto read = input.Read(slot.in.get(), kPieceSize)) {
       got = *read;
     } else {
       result = Result::ReadFailed;
@@ -90,7 +93,7 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
       lock.lock();
       break;
     }
-    rc4.Process(slot.in.data(), slot.out.data(), got);
+    rc4.Process(slot.in.get(), slot.out.get(), got);
     slot.size = got;
     total += got;
     lock.lock();
@@ -120,9 +123,9 @@ void CipherStream::HelperLoop(Role role) {
     lock.unlock();
     bool ok = true;
     if (role == Role::Hash) {
-      md5->Update(hashOutput ? slot.out.data() : slot.in.data(), slot.size);
+      md5->Update(hashOutput ? slot.out.get() : slot.in.get(), slot.size);
     } else if (!skip) {
-      ok = output->WriteAll(slot.out.data(), slot.size);
+      ok = output->WriteAll(slot.out.get(), slot.size);
       // Start the disk on this piece now, so that making the file durable later waits less.
       if (ok) output->StartWriteback(offset, slot.size);
     }

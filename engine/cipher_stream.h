@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,13 +32,16 @@ class CipherStream {
   Result Run(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
              const std::atomic<bool>& stop, std::uint64_t& total);
 
-  static constexpr std::size_t kPieceSize = 1 << 20;
+  static constexpr std::size_t kPieceSize = 512 << 10;
 
  private:
+  // Buffers are allocated at their first use and never cleared, so memory that a run does not
+  // touch is never resident.
   struct Slot {
-    std::vector<std::uint8_t> in;
-    std::vector<std::uint8_t> out;
+    std::unique_ptr<std::uint8_t[]> in;
+    std::unique_ptr<std::uint8_t[]> out;
     std::size_t size = 0;
+    void Allocate();
   };
   enum class Role { Hash, Write };
 

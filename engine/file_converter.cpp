@@ -18,6 +18,9 @@ namespace {
 
 // A source is deleted at least this long after its output was written.
 constexpr auto kDeleteDelay = std::chrono::milliseconds(1);
+// A group of outputs is committed once it holds this much, or once its first output waited this long.
+constexpr std::uint64_t kGroupBytes = 64 << 20;
+constexpr auto kGroupAge = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -78,6 +81,9 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   if (!after || !platform::SamePathState(*before, *after) || total != before->size) {
     return discard(FileOutcome::Skipped, FileProblem::ChangedWhileReading);
   }
+  if (auto info = pending.output.Info()) pending.device = info->device;
+  // Outputs of a group are made durable together, by file system, and need no open handle.
+  if (batchFiles_ > 1 && !pending.output.Close()) return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
   pending.digest = DigestHex(md5.Final());
   pending.bytes = total;
   pending.writtenAt = std::chrono::steady_clock::now();
@@ -118,8 +124,10 @@ void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
 }
 
 void FileConverter::Queue(Pending pending) {
+  pendingBytes_ += pending.bytes;
   pending_.push_back(std::move(pending));
-  if (pending_.size() >= batchFiles_) Commit();
+  const bool old = std::chrono::steady_clock::now() - pending_.front().writtenAt >= kGroupAge;
+  if (pending_.size() >= batchFiles_ || pendingBytes_ >= kGroupBytes || old) Commit();
 }
 
 bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
@@ -147,21 +155,25 @@ void FileConverter::Commit() {
   if (pending_.empty()) return;
   std::vector<Pending> batch = std::move(pending_);
   pending_.clear();
+  pendingBytes_ = 0;
 
   // 1. The work files' bytes reach the disk: one by one for a single file, otherwise once per
   //    file system, which costs one flush however many files the group holds.
   std::map<std::uint64_t, Text> fileSystems;
   std::vector<bool> durable(batch.size(), true);
+  const bool single = batch.size() == 1 && batch.front().output.IsOpen();
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
-    if (batch.size() == 1) durable[n] = p.output.Flush();
-    if (auto info = p.output.Info()) fileSystems.emplace(info->device, p.temporary);
+    if (single) durable[n] = p.output.Flush();
     durable[n] = p.output.Close() && durable[n];
+    fileSystems.emplace(p.device, FolderOfPath(p.temporary));
   }
-  if (batch.size() > 1) {
-    for (const auto& [device, path] : fileSystems) {
-      if (!platform::FlushFileSystemOf(path)) {
-        for (std::size_t n = 0; n < batch.size(); ++n) durable[n] = false;
+  if (!single) {
+    for (const auto& [device, folder] : fileSystems) {
+      if (!platform::FlushFileSystemOf(folder)) {
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+          if (batch[n].device == device) durable[n] = false;
+        }
       }
     }
   }
@@ -178,8 +190,8 @@ void FileConverter::Commit() {
     placed[n] = PlaceWithoutReplacing(p.temporary, p.target, p.encrypting ? NumberedEncryptedName : NumberedName);
     if (!placed[n].empty()) folders.insert(FolderOfPath(placed[n]));
   }
-  if (batch.size() > 1) {
-    for (const auto& [device, path] : fileSystems) platform::FlushFileSystemOf(FolderOfPath(path));
+  if (!single) {
+    for (const auto& [device, folder] : fileSystems) platform::FlushFileSystemOf(folder);
   } else {
     for (const Text& folder : folders) platform::FlushFolder(folder);
   }

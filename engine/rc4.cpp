@@ -18,26 +18,33 @@ Rc4::Rc4(const Text& key) {
   }
 }
 
-// One keystream byte. The state value for the next step is loaded before this step's stores,
-// so that the loads of consecutive steps overlap; when the swap has just written that very
-// entry (j is the next i), the value stored there is taken instead.
-#define QERITH_RC4_STEP(k)                  \
-  do {                                      \
-    i = (i + 1) & 0xff;                     \
-    j = (j + si) & 0xff;                    \
-    std::uint32_t sj = s[j];                \
-    std::uint32_t next = s[(i + 1) & 0xff]; \
-    s[i] = sj;                              \
-    s[j] = si;                              \
-    if (j == ((i + 1) & 0xff)) next = si;   \
-    k = s[(si + sj) & 0xff];                \
-    si = next;                              \
+// One keystream byte. Entering a step, `j` already includes this step's `si`, the state value
+// at the step's i. The state value of the next step is loaded before this step's stores, and
+// the next j is formed both from it and from `si` (which that entry holds when the swap has
+// just written it, that is when j is the next i); a select picks one. The chain from one j to
+// the next is then one add and one select, which is what bounds RC4's speed.
+#define QERITH_RC4_STEP(k)                           \
+  do {                                               \
+    const std::uint32_t at = (i + 1) & 0xff;         \
+    const std::uint32_t following = (at + 1) & 0xff; \
+    const std::uint32_t sj = s[j];                   \
+    const std::uint32_t next = s[following];         \
+    s[at] = sj;                                      \
+    s[j] = si;                                       \
+    k = s[(si + sj) & 0xff];                         \
+    const bool hit = j == following;                 \
+    const std::uint32_t jNext = (j + next) & 0xff;   \
+    const std::uint32_t jHit = (j + si) & 0xff;      \
+    j = hit ? jHit : jNext;                          \
+    si = hit ? si : next;                            \
+    i = at;                                          \
   } while (0)
 
 void Rc4::Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-  std::uint32_t i = i_, j = j_;
   std::uint32_t* s = s_;
+  std::uint32_t i = i_;
   std::uint32_t si = s[(i + 1) & 0xff];
+  std::uint32_t j = (j_ + si) & 0xff;
   std::size_t p = 0;
   for (; p + 8 <= size; p += 8) {
     std::uint32_t k0, k1, k2, k3, k4, k5, k6, k7;
@@ -69,7 +76,7 @@ void Rc4::Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
     out[p] = static_cast<std::uint8_t>(in[p] ^ k);
   }
   i_ = i;
-  j_ = j;
+  j_ = (j - si) & 0xff;  // back to the j of the step just taken
 }
 
 #undef QERITH_RC4_STEP
