@@ -190,10 +190,12 @@ void FileConverter::Commit() {
     placed[n] = PlaceWithoutReplacing(p.temporary, p.target, p.encrypting ? NumberedEncryptedName : NumberedName);
     if (!placed[n].empty()) folders.insert(FolderOfPath(placed[n]));
   }
+  // Their new names reach the disk too before any source goes; where that fails, sources stay.
+  bool namesDurable = true;
   if (!single) {
-    for (const auto& [device, folder] : fileSystems) platform::FlushFileSystemOf(folder);
+    for (const auto& [device, folder] : fileSystems) namesDurable = platform::FlushFileSystemOf(folder) && namesDurable;
   } else {
-    for (const Text& folder : folders) platform::FlushFolder(folder);
+    for (const Text& folder : folders) namesDurable = platform::FlushFolder(folder) && namesDurable;
   }
 
   // 3. The name records of the placed outputs are made durable together.
@@ -228,7 +230,9 @@ void FileConverter::Commit() {
     FileOutcome outcome = p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted;
     FileProblem problem = FileProblem::None;
     if (p.encrypting && !recordsSaved) problem = FileProblem::RecordNotSaved;
-    if (p.deleteSource && SourceMayBeDeleted(p, recordsSaved, problem)) {
+    if (p.deleteSource && !namesDurable) {
+      problem = FileProblem::OutputNotDurable;
+    } else if (p.deleteSource && SourceMayBeDeleted(p, recordsSaved, problem)) {
       if (!platform::DeleteFile(p.source)) problem = FileProblem::SourceNotDeleted;
     }
     Report(p.source, outcome, problem, placed[n], p.bytes);
@@ -242,6 +246,7 @@ void FileConverter::Abandon() {
     Report(p.source, FileOutcome::Stopped, FileProblem::None);
   }
   pending_.clear();
+  pendingBytes_ = 0;
 }
 
 }  // namespace qerith
