@@ -1,7 +1,6 @@
 #include "engine/file_converter.h"
 
 #include <map>
-#include <optional>
 #include <set>
 
 #include "common/md5.h"
@@ -17,9 +16,11 @@
 namespace qerith {
 namespace {
 
-constexpr std::size_t kChunkSize = 1 << 20;
 // A source is deleted at least this long after its output was written.
 constexpr auto kDeleteDelay = std::chrono::milliseconds(1);
+// A group of outputs is committed once it holds this much, or once its first output waited this long.
+constexpr std::uint64_t kGroupBytes = 64 << 20;
+constexpr auto kGroupAge = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -30,8 +31,7 @@ FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordS
       password_(password),
       stop_(stop),
       report_(std::move(report)),
-      batchFiles_(batchFiles == 0 ? 1 : batchFiles),
-      buffer_(kChunkSize) {}
+      batchFiles_(batchFiles == 0 ? 1 : batchFiles) {}
 
 FileConverter::~FileConverter() { Abandon(); }
 
@@ -71,21 +71,19 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   Rc4 rc4(*password);
   Md5 md5;
   std::uint64_t total = 0;
-  for (;;) {
-    if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
-    auto got = input.Read(buffer_.data(), buffer_.size());
-    if (!got) return discard(FileOutcome::Skipped, FileProblem::Unreadable);
-    if (*got == 0) break;
-    if (!hashOutput) md5.Update(buffer_.data(), *got);
-    rc4.Process(buffer_.data(), buffer_.data(), *got);
-    if (hashOutput) md5.Update(buffer_.data(), *got);
-    if (!pending.output.WriteAll(buffer_.data(), *got)) return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
-    total += *got;
+  switch (stream_.Run(input, pending.output, rc4, md5, hashOutput, stop_, total)) {
+    case CipherStream::Result::Done: break;
+    case CipherStream::Result::Stopped: return discard(FileOutcome::Stopped, FileProblem::None);
+    case CipherStream::Result::ReadFailed: return discard(FileOutcome::Skipped, FileProblem::Unreadable);
+    case CipherStream::Result::WriteFailed: return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
   }
   auto after = input.Info();
   if (!after || !platform::SamePathState(*before, *after) || total != before->size) {
     return discard(FileOutcome::Skipped, FileProblem::ChangedWhileReading);
   }
+  if (auto info = pending.output.Info()) pending.device = info->device;
+  // Outputs of a group are made durable together, by file system, and need no open handle.
+  if (batchFiles_ > 1 && !pending.output.Close()) return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
   pending.digest = DigestHex(md5.Final());
   pending.bytes = total;
   pending.writtenAt = std::chrono::steady_clock::now();
@@ -126,8 +124,10 @@ void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
 }
 
 void FileConverter::Queue(Pending pending) {
+  pendingBytes_ += pending.bytes;
   pending_.push_back(std::move(pending));
-  if (pending_.size() >= batchFiles_) Commit();
+  const bool old = std::chrono::steady_clock::now() - pending_.front().writtenAt >= kGroupAge;
+  if (pending_.size() >= batchFiles_ || pendingBytes_ >= kGroupBytes || old) Commit();
 }
 
 bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
@@ -155,30 +155,27 @@ void FileConverter::Commit() {
   if (pending_.empty()) return;
   std::vector<Pending> batch = std::move(pending_);
   pending_.clear();
+  pendingBytes_ = 0;
 
   // 1. The work files' bytes reach the disk: one by one for a single file, otherwise once per
-  //    file system, which costs one flush however many files the group holds. A file system
-  //    that cannot be flushed as a whole (Windows, without administrator rights) has its work
-  //    files flushed one by one.
+  //    file system, which costs one flush however many files the group holds.
   std::map<std::uint64_t, Text> fileSystems;
-  std::vector<std::optional<std::uint64_t>> deviceOf(batch.size());
   std::vector<bool> durable(batch.size(), true);
-  for (std::size_t n = 0; n < batch.size(); ++n) {
-    if (auto info = batch[n].output.Info()) {
-      fileSystems.emplace(info->device, batch[n].temporary);
-      deviceOf[n] = info->device;
-    }
-  }
-  std::set<std::uint64_t> flushedWhole;
-  if (batch.size() > 1) {
-    for (const auto& [device, path] : fileSystems) {
-      if (platform::FlushFileSystemOf(path)) flushedWhole.insert(device);
-    }
-  }
+  const bool single = batch.size() == 1 && batch.front().output.IsOpen();
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
-    if (!deviceOf[n] || flushedWhole.count(*deviceOf[n]) == 0) durable[n] = p.output.Flush();
+    if (single) durable[n] = p.output.Flush();
     durable[n] = p.output.Close() && durable[n];
+    fileSystems.emplace(p.device, FolderOfPath(p.temporary));
+  }
+  if (!single) {
+    for (const auto& [device, folder] : fileSystems) {
+      if (!platform::FlushFileSystemOf(folder)) {
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+          if (batch[n].device == device) durable[n] = false;
+        }
+      }
+    }
   }
 
   // 2. Each output moves to its name, never over another file.
@@ -193,9 +190,12 @@ void FileConverter::Commit() {
     placed[n] = PlaceWithoutReplacing(p.temporary, p.target, p.encrypting ? NumberedEncryptedName : NumberedName);
     if (!placed[n].empty()) folders.insert(FolderOfPath(placed[n]));
   }
-  for (std::uint64_t device : flushedWhole) platform::FlushFileSystemOf(FolderOfPath(fileSystems[device]));
-  if (flushedWhole.empty() || flushedWhole.size() < fileSystems.size()) {
-    for (const Text& folder : folders) platform::FlushFolder(folder);
+  // Their new names reach the disk too before any source goes; where that fails, sources stay.
+  bool namesDurable = true;
+  if (!single) {
+    for (const auto& [device, folder] : fileSystems) namesDurable = platform::FlushFileSystemOf(folder) && namesDurable;
+  } else {
+    for (const Text& folder : folders) namesDurable = platform::FlushFolder(folder) && namesDurable;
   }
 
   // 3. The name records of the placed outputs are made durable together.
@@ -230,7 +230,9 @@ void FileConverter::Commit() {
     FileOutcome outcome = p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted;
     FileProblem problem = FileProblem::None;
     if (p.encrypting && !recordsSaved) problem = FileProblem::RecordNotSaved;
-    if (p.deleteSource && SourceMayBeDeleted(p, recordsSaved, problem)) {
+    if (p.deleteSource && !namesDurable) {
+      problem = FileProblem::OutputNotDurable;
+    } else if (p.deleteSource && SourceMayBeDeleted(p, recordsSaved, problem)) {
       if (!platform::DeleteFile(p.source)) problem = FileProblem::SourceNotDeleted;
     }
     Report(p.source, outcome, problem, placed[n], p.bytes);
@@ -244,6 +246,7 @@ void FileConverter::Abandon() {
     Report(p.source, FileOutcome::Stopped, FileProblem::None);
   }
   pending_.clear();
+  pendingBytes_ = 0;
 }
 
 }  // namespace qerith

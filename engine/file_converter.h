@@ -12,6 +12,7 @@
 
 #include "common/program_values.h"
 #include "common/text.h"
+#include "engine/cipher_stream.h"
 #include "engine/file_report.h"
 #include "platform/files.h"
 
@@ -24,7 +25,8 @@ class FileConverter {
  public:
   using ReportSink = std::function<void(const FileReport&)>;
 
-  // `batchFiles` outputs are committed together (1 commits each file at once).
+  // Up to `batchFiles` outputs are committed together (1 commits each file at once); a group
+  // is also committed once it holds 64 MiB or its first output waited a second.
   FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password, const std::atomic<bool>& stop,
                 ReportSink report, std::size_t batchFiles = 1);
   ~FileConverter();  // abandons what was not committed
@@ -53,6 +55,7 @@ class FileConverter {
     Text name;  // the recorded name, for encryptions
     bool deleteSource = false;
     std::uint64_t bytes = 0;
+    std::uint64_t device = 0;  // the file system of the work file
     std::chrono::steady_clock::time_point writtenAt;
   };
 
@@ -71,7 +74,8 @@ class FileConverter {
   ReportSink report_;
   std::size_t batchFiles_;
   std::vector<Pending> pending_;
-  std::vector<std::uint8_t> buffer_;
+  std::uint64_t pendingBytes_ = 0;
+  CipherStream stream_;
 };
 
 }  // namespace qerith

@@ -12,6 +12,7 @@ std::string_view ProblemPhrase(FileProblem problem) {
     case FileProblem::UnusableName: return "recorded name unusable";
     case FileProblem::OutputNotWritten: return "output not written";
     case FileProblem::RecordNotSaved: return "name record not saved, source kept";
+    case FileProblem::OutputNotDurable: return "output not made durable, source kept";
     case FileProblem::SourceKeptChanged: return "source changed, kept";
     case FileProblem::SourceKeptNameUnsafe: return "name cannot be recorded whole, source kept";
     case FileProblem::SourceNotDeleted: return "source not deleted";

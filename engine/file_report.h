@@ -24,6 +24,7 @@ enum class FileProblem {
   UnusableName,         // the recorded name is not a plain file name
   OutputNotWritten,     // the output could not be written
   RecordNotSaved,       // the name record could not be made durable; the source is kept
+  OutputNotDurable,     // the output's name could not be made durable; the source is kept
   SourceKeptChanged,    // the source changed after it was read; it is kept
   SourceKeptNameUnsafe, // the name would not come back whole from the log; the source is kept
   SourceNotDeleted,     // the system refused to delete the source

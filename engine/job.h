@@ -13,7 +13,7 @@ class JobFrontEnd;
 struct JobSettings {
   Text logFilePath;
   const PasswordSlot* password = nullptr;
-  std::size_t batchFiles = 64;  // outputs of a folder job committed together
+  std::size_t batchFiles = 1024;  // outputs of a folder job committed together, at most
 };
 
 // Converts one path: a folder with everything below it, a ".dlx" file back to its recorded

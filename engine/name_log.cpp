@@ -15,7 +15,7 @@ constexpr std::size_t kKeySize = kDigestSize + 2;  // digest and "=="
 const std::string_view kMarker = texts::kRecordEndMarker;
 
 // The 32 lower-case hexadecimal digits of a digest as 16 bytes; false for any other text.
-bool ParseDigest(std::string_view digits, std::array<std::uint64_t, 2>& key) {
+bool ParseDigest(std::string_view digits, DigestPositions::Key& key) {
   if (digits.size() != kDigestSize) return false;
   key = {0, 0};
   for (std::size_t n = 0; n < kDigestSize; ++n) {
@@ -44,42 +44,43 @@ void NameLog::AppendNameRecord(const Text& digest, const Text& name) {
 }
 
 void NameLog::IndexFrom(std::size_t old) {
-  const std::size_t size = text_.size();
   const char* t = text_.data();
-  for (std::size_t at = old; at < size; ++at) {
-    if (t[at] == '\n') lineFeeds_.push_back(at);
+  const std::string_view all(text_);
+  for (std::size_t at = all.find('\n', old); at != std::string_view::npos; at = all.find('\n', at + 1)) {
+    lineFeeds_.push_back(at);
   }
   // A marker or a key that straddles the old end was incomplete before; look again from
   // where such a one could begin. Neither can overlap another of its kind.
-  for (std::size_t at = old >= kMarker.size() ? old - kMarker.size() + 1 : 0; at + kMarker.size() <= size; ++at) {
-    if (t[at] == kMarker[0] && std::string_view(t + at, kMarker.size()) == kMarker) markers_.push_back(at);
+  for (std::size_t at = all.find(kMarker, old >= kMarker.size() ? old - kMarker.size() + 1 : 0);
+       at != std::string_view::npos; at = all.find(kMarker, at + 1)) {
+    markers_.push_back(at);
   }
-  for (std::size_t at = old >= kKeySize ? old - kKeySize + 1 : 0;
-       at + kKeySize <= size; ++at) {
-    if (t[at + kDigestSize] != '=' || t[at + kDigestSize + 1] != '=') continue;
-    DigestKey key;
-    if (ParseDigest(std::string_view(t + at, kDigestSize), key)) starts_[key].push_back(at);
+  const std::size_t firstKey = old >= kKeySize ? old - kKeySize + 1 : 0;
+  for (std::size_t eq = all.find("==", firstKey + kDigestSize); eq != std::string_view::npos;
+       eq = all.find("==", eq + 1)) {
+    const std::size_t at = eq - kDigestSize;
+    DigestPositions::Key key;
+    if (ParseDigest(std::string_view(t + at, kDigestSize), key)) starts_.Add(key, at);
   }
 }
 
 std::vector<Text> NameLog::LookUpFormerNames(const Text& digest) const {
   std::vector<Text> names;
-  DigestKey key;
+  DigestPositions::Key key;
   // Only digests are indexed; any other text is searched for the slow way.
   if (!ParseDigest(digest, key)) return LookUpFormerNamesByPattern(text_, digest);
-  auto found = starts_.find(key);
-  if (found == starts_.end()) return names;
   std::size_t searchFrom = 0;
-  for (std::size_t start : found->second) {
-    if (start < searchFrom) continue;
+  starts_.ForEach(key, [&](std::size_t start) {
+    if (start < searchFrom) return true;
     std::size_t nameStart = start + kKeySize;
     auto marker = std::lower_bound(markers_.begin(), markers_.end(), nameStart);
-    if (marker == markers_.end()) continue;
+    if (marker == markers_.end()) return false;  // no marker after this key, nor after later ones
     auto lineFeed = std::lower_bound(lineFeeds_.begin(), lineFeeds_.end(), nameStart);
-    if (lineFeed != lineFeeds_.end() && *lineFeed < *marker) continue;
+    if (lineFeed != lineFeeds_.end() && *lineFeed < *marker) return true;
     names.push_back(text_.substr(nameStart, *marker - nameStart));
     searchFrom = *marker + kMarker.size();
-  }
+    return true;
+  });
   return names;
 }
 

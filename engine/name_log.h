@@ -1,12 +1,10 @@
 #pragma once
 // The name log of a job: the text of its records, with an index that answers the name lookup
 // in constant time per record instead of searching the whole text each time.
-#include <array>
-#include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "common/text.h"
+#include "engine/digest_positions.h"
 
 namespace qerith {
 
@@ -30,16 +28,12 @@ class NameLog {
   Text ChooseFormerName(const Text& digest, const Text& encryptedFileName) const;
 
  private:
-  using DigestKey = std::array<std::uint64_t, 2>;
-  struct DigestKeyHash {
-    std::size_t operator()(const DigestKey& key) const { return static_cast<std::size_t>(key[0] ^ (key[1] * 31)); }
-  };
   // Indexes what the text gained beyond its first `old` bytes.
   void IndexFrom(std::size_t old);
 
   Text text_;
   // Start of every 32 lower-case hexadecimal digits followed by "==", by those digits.
-  std::unordered_map<DigestKey, std::vector<std::size_t>, DigestKeyHash> starts_;
+  DigestPositions starts_;
   std::vector<std::size_t> markers_;    // start of every record end marker, ascending
   std::vector<std::size_t> lineFeeds_;  // every line feed, ascending
 };

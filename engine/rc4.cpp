@@ -1,5 +1,8 @@
 #include "engine/rc4.h"
 
+#include <bit>
+#include <cstring>
+
 namespace qerith {
 
 Rc4::Rc4(const Text& key) {
@@ -15,21 +18,68 @@ Rc4::Rc4(const Text& key) {
   }
 }
 
+// One keystream byte. Entering a step, `j` already includes this step's `si`, the state value
+// at the step's i. The state value of the next step is loaded before this step's stores, and
+// the next j is formed both from it and from `si` (which that entry holds when the swap has
+// just written it, that is when j is the next i); a select picks one. The chain from one j to
+// the next is then one add and one select, which is what bounds RC4's speed.
+#define QERITH_RC4_STEP(k)                           \
+  do {                                               \
+    const std::uint32_t at = (i + 1) & 0xff;         \
+    const std::uint32_t following = (at + 1) & 0xff; \
+    const std::uint32_t sj = s[j];                   \
+    const std::uint32_t next = s[following];         \
+    s[at] = sj;                                      \
+    s[j] = si;                                       \
+    k = s[(si + sj) & 0xff];                         \
+    const bool hit = j == following;                 \
+    const std::uint32_t jNext = (j + next) & 0xff;   \
+    const std::uint32_t jHit = (j + si) & 0xff;      \
+    j = hit ? jHit : jNext;                          \
+    si = hit ? si : next;                            \
+    i = at;                                          \
+  } while (0)
+
 void Rc4::Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-  std::uint32_t i = i_, j = j_;
   std::uint32_t* s = s_;
-  for (std::size_t p = 0; p < size; ++p) {
-    i = (i + 1) & 0xff;
-    std::uint32_t si = s[i];
-    j = (j + si) & 0xff;
-    std::uint32_t sj = s[j];
-    s[i] = sj;
-    s[j] = si;
-    out[p] = static_cast<std::uint8_t>(in[p] ^ s[(si + sj) & 0xff]);
+  std::uint32_t i = i_;
+  std::uint32_t si = s[(i + 1) & 0xff];
+  std::uint32_t j = (j_ + si) & 0xff;
+  std::size_t p = 0;
+  for (; p + 8 <= size; p += 8) {
+    std::uint32_t k0, k1, k2, k3, k4, k5, k6, k7;
+    QERITH_RC4_STEP(k0);
+    QERITH_RC4_STEP(k1);
+    QERITH_RC4_STEP(k2);
+    QERITH_RC4_STEP(k3);
+    QERITH_RC4_STEP(k4);
+    QERITH_RC4_STEP(k5);
+    QERITH_RC4_STEP(k6);
+    QERITH_RC4_STEP(k7);
+    // Eight keystream bytes XORed as one word, the first byte at the lowest address.
+    std::uint64_t stream;
+    if constexpr (std::endian::native == std::endian::little) {
+      stream = std::uint64_t(k0) | std::uint64_t(k1) << 8 | std::uint64_t(k2) << 16 | std::uint64_t(k3) << 24 |
+               std::uint64_t(k4) << 32 | std::uint64_t(k5) << 40 | std::uint64_t(k6) << 48 | std::uint64_t(k7) << 56;
+    } else {
+      stream = std::uint64_t(k7) | std::uint64_t(k6) << 8 | std::uint64_t(k5) << 16 | std::uint64_t(k4) << 24 |
+               std::uint64_t(k3) << 32 | std::uint64_t(k2) << 40 | std::uint64_t(k1) << 48 | std::uint64_t(k0) << 56;
+    }
+    std::uint64_t word;
+    std::memcpy(&word, in + p, 8);
+    word ^= stream;
+    std::memcpy(out + p, &word, 8);
+  }
+  for (; p < size; ++p) {
+    std::uint32_t k;
+    QERITH_RC4_STEP(k);
+    out[p] = static_cast<std::uint8_t>(in[p] ^ k);
   }
   i_ = i;
-  j_ = j;
+  j_ = (j - si) & 0xff;  // back to the j of the step just taken
 }
+
+#undef QERITH_RC4_STEP
 
 Bytes Rc4Transform(const Bytes& data, const Text& key) {
   if (data.empty()) return Bytes();

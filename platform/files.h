@@ -51,6 +51,8 @@ class File {
   std::optional<std::size_t> Read(void* buffer, std::size_t size);
   bool WriteAll(const void* data, std::size_t size);
   bool Flush();  // the written bytes reach the disk
+  // Asks the system to start writing a range to the disk without waiting for it; a hint.
+  void StartWriteback(std::uint64_t offset, std::uint64_t size);
   bool Truncate(std::uint64_t size);
   std::optional<PathInfo> Info() const;
   bool Close();  // false when a delayed write error surfaced
@@ -65,7 +67,9 @@ bool RenameReplacing(const Text& from, const Text& to);  // atomically replaces 
 bool DeleteFile(const Text& path);                      // files only, never folders
 bool CreateFolder(const Text& path);                    // one level; false when it exists
 bool FlushFolder(const Text& folder);                   // the folder's entries reach the disk
-bool FlushFileSystemOf(const Text& path);               // everything written on that file system
+// Everything written on that file system reaches the disk. (Windows, where only administrators
+// may flush a volume, flushes every written file as it closes, and this adds nothing.)
+bool FlushFileSystemOf(const Text& path);
 
 // Calls `visit` for every entry of the folder other than "." and "..", in the order the
 // system lists them. `isFolder` follows links. False when the folder cannot be listed.

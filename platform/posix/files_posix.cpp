@@ -143,6 +143,12 @@ bool File::Flush() {
   return r == 0;
 }
 
+void File::StartWriteback(std::uint64_t offset, std::uint64_t size) {
+  if (IsOpen()) {
+    ::sync_file_range(Fd(handle_), static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  }
+}
+
 bool File::Truncate(std::uint64_t size) {
   return IsOpen() && ::ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0;
 }

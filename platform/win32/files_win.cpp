@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "platform/paths.h"
 #include "platform/win32/code_page_text.h"
@@ -24,6 +26,30 @@ std::int64_t Nanoseconds(const FILETIME& time) {
   std::int64_t ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
                                                  time.dwLowDateTime);
   return (ticks - kFileTimeToUnixEpoch) * 100;
+}
+
+// Windows lets no program without administrator rights flush a whole volume, so every file is
+// flushed as it closes: the handles written since their last flush are kept here.
+class UnflushedHandles {
+ public:
+  void Written(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(lock_);
+    handles_.insert(handle);
+  }
+  // Whether the handle was written since its last flush; it counts as flushed afterwards.
+  bool Take(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return handles_.erase(handle) != 0;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_set<HANDLE> handles_;
+};
+
+UnflushedHandles& Unflushed() {
+  static UnflushedHandles handles;
+  return handles;
 }
 
 std::uint64_t Join(DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; }
@@ -165,6 +191,7 @@ bool File::WriteAll(const void* data, std::size_t size) {
   while (size > 0) {
     const auto piece = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
     DWORD written = 0;
+    Unflushed().Written(Handle(handle_));
     if (!k32::WriteFile(Handle(handle_), p, piece, &written, nullptr) || written == 0) return false;
     p += written;
     size -= written;
@@ -172,13 +199,24 @@ bool File::WriteAll(const void* data, std::size_t size) {
   return true;
 }
 
-bool File::Flush() { return IsOpen() && k32::FlushFileBuffers(Handle(handle_)) != 0; }
+bool File::Flush() {
+  if (!IsOpen()) return false;
+  Unflushed().Take(Handle(handle_));
+  if (k32::FlushFileBuffers(Handle(handle_))) return true;
+  Unflushed().Written(Handle(handle_));  // still to be flushed
+  return false;
+}
+
+// The system writes back by itself; flushing waits for it at the latest.
+void File::StartWriteback(std::uint64_t, std::uint64_t) {}
 
 bool File::Truncate(std::uint64_t size) {
   if (!IsOpen()) return false;
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(size);
-  return k32::SetFilePointerEx(Handle(handle_), at, nullptr, FILE_BEGIN) && k32::SetEndOfFile(Handle(handle_));
+  if (!k32::SetFilePointerEx(Handle(handle_), at, nullptr, FILE_BEGIN)) return false;
+  Unflushed().Written(Handle(handle_));
+  return k32::SetEndOfFile(Handle(handle_));
 }
 
 std::optional<PathInfo> File::Info() const {
@@ -186,11 +224,13 @@ std::optional<PathInfo> File::Info() const {
   return InfoOfHandle(Handle(handle_));
 }
 
+// A file written since its last flush is flushed first, and a failure shows as a failed close.
 bool File::Close() {
   if (!IsOpen()) return true;
-  BOOL ok = k32::CloseHandle(Handle(handle_));
+  HANDLE handle = Handle(handle_);
   handle_ = -1;
-  return ok != 0;
+  const bool flushed = !Unflushed().Take(handle) || k32::FlushFileBuffers(handle);
+  return k32::CloseHandle(handle) && flushed;
 }
 
 bool RenameNoReplace(const Text& from, const Text& to) {
@@ -210,9 +250,9 @@ bool CreateFolder(const Text& path) { return !path.empty() && k32::CreateDirecto
 // Windows offers no flush of a folder's entries; its file systems journal them themselves.
 bool FlushFolder(const Text& folder) { return folder.empty() || KindOfPath(folder) == PathKind::Folder; }
 
-// A whole volume can only be flushed with administrator rights, and then it waits for every
-// program's writes: callers flush their own files one by one instead.
-bool FlushFileSystemOf(const Text&) { return false; }
+// Flushing a whole volume needs administrator rights, and it waits for every program's writes.
+// This program's files were flushed as they closed, so nothing of its own is left to flush.
+bool FlushFileSystemOf(const Text& path) { return path.empty() || KindOfPath(path) != PathKind::Missing; }
 
 bool ListFolder(const Text& folder, const std::function<void(const Text& name, bool isFolder)>& visit) {
   Text pattern = folder;

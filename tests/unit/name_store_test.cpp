@@ -5,6 +5,7 @@
 #include "common/md5.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
+#include "platform/files.h"
 #include "temp_folder.h"
 
 namespace qerith {
@@ -109,6 +110,17 @@ TEST_F(NameStoreTest, AJournalThatCannotBeWrittenReportsFailure) {
   NameStore store(folder / "missing-folder/log.ini");
   EXPECT_FALSE(store.Append({kR1}));
   EXPECT_FALSE(store.Fold());
+}
+
+TEST_F(NameStoreTest, AJobThatAddsNoRecordLeavesTheLogFileAlone) {
+  WriteFile(LogPath(), EncodeNameLog(kR1));
+  const auto before = std::filesystem::last_write_time(LogPath());
+  const auto inode = platform::QueryPath(LogPath())->inode;
+  NameStore store(LogPath());
+  EXPECT_EQ(store.Open(), kR1);
+  EXPECT_TRUE(store.Fold());
+  EXPECT_EQ(std::filesystem::last_write_time(LogPath()), before);
+  EXPECT_EQ(platform::QueryPath(LogPath())->inode, inode);
 }
 
 TEST_F(NameStoreTest, AppendingNothingWritesNothing) {

@@ -95,6 +95,8 @@ TEST(WindowsFiles, RenamesAndDeletions) {
   EXPECT_TRUE(FlushFolder(folder.text()));
   EXPECT_TRUE(FlushFolder(folder.text() + "\\"));
   EXPECT_FALSE(FlushFolder(folder / "missing"));
+  EXPECT_TRUE(FlushFileSystemOf(folder.text()));  // files were flushed as they closed
+  EXPECT_FALSE(FlushFileSystemOf(folder / "missing"));
 }
 
 TEST(WindowsFiles, ListingShowsHiddenEntriesAndFolders) {
