@@ -14,7 +14,7 @@ namespace {
 
 namespace k32 = win32::kernel32;
 
-// Seconds from 1601-01-01, where file times count from, to 1970-01-01, in units of 100 ns.
+// From 1601-01-01, where file times count from, to 1970-01-01, in units of 100 ns.
 constexpr std::int64_t kFileTimeToUnixEpoch = 116444736000000000;
 // ReadFile and WriteFile count in DWORD; larger requests go in pieces.
 constexpr std::size_t kLargestTransfer = 1u << 30;

@@ -45,9 +45,9 @@ class BytePositions {
   std::size_t byte_ = 0;
 };
 
-// "." stands for any character but a line feed. The engine's versions differ on carriage
-// returns and the Unicode line separators; spelled out as a class, "." means the same on every
-// one of them. Escaped dots and dots in classes are left alone.
+// "." stands for any character but a line feed. Not every implementation of the object agrees
+// (Wine's also stops at carriage returns and the Unicode line separators); spelled out as a
+// class, "." means the same on all of them. Escaped dots and dots in classes stay as they are.
 std::wstring DotsAsNonLineFeeds(std::wstring_view pattern) {
   std::wstring out;
   bool inClass = false;
