@@ -1,5 +1,7 @@
 #include "engine/cipher_stream.h"
 
+#include <new>
+
 namespace qerith {
 namespace {
 
@@ -8,9 +10,19 @@ constexpr std::size_t kSlots = 4;
 
 }  // namespace
 
+static_assert(CipherStream::kPieceSize % platform::File::kDirectAlignment == 0);
+
+void CipherStream::AlignedDelete::operator()(std::uint8_t* p) const {
+  ::operator delete[](p, std::align_val_t{platform::File::kDirectAlignment});
+}
+
 void CipherStream::Slot::Allocate() {
-  if (!in) in.reset(new std::uint8_t[kPieceSize]);
-  if (!out) out.reset(new std::uint8_t[kPieceSize]);
+  auto make = [] {
+    return Buffer(static_cast<std::uint8_t*>(
+        ::operator new[](kPieceSize, std::align_val_t{platform::File::kDirectAlignment})));
+  };
+  if (!in) in = make();
+  if (!out) out = make();
 }
 
 CipherStream::CipherStream(unsigned threads) {
@@ -71,6 +83,9 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
   writeFailed_ = false;
   start_ = submitted_;
   for (Slot& slot : slots_) slot.Allocate();
+  // A large output goes straight to the disk: copying it into the system's cache first would
+  // cost as much as enciphering it, and the disk has it all by the time it must be durable.
+  direct_ = output.SetDirectWrites(true);
   Result result = Result::Done;
   for (std::uint64_t n = start_;; ++n) {
     // The slot of piece n is free once both helpers are done with piece n - kSlots.
@@ -101,6 +116,8 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
     changed_.notify_all();
   }
   WaitUntilTaken(lock, submitted_);
+  if (direct_) output.SetDirectWrites(false);
+  direct_ = false;
   if (result == Result::Done && writeFailed_) result = Result::WriteFailed;
   md5_ = nullptr;
   output_ = nullptr;
@@ -119,18 +136,29 @@ void CipherStream::HelperLoop(Role role) {
     platform::File* output = output_;
     const bool hashOutput = hashOutput_;
     const bool skip = role == Role::Write && writeFailed_;
+    bool direct = direct_;
     const std::uint64_t offset = (piece - start_) * kPieceSize;
     lock.unlock();
     bool ok = true;
     if (role == Role::Hash) {
       md5->Update(hashOutput ? slot.out.get() : slot.in.get(), slot.size);
     } else if (!skip) {
+      // The last piece is shorter than a disk block: it goes through the cache.
+      if (direct && slot.size % platform::File::kDirectAlignment != 0) direct = !output->SetDirectWrites(false);
       ok = output->WriteAll(slot.out.get(), slot.size);
-      // Start the disk on this piece now, so that making the file durable later waits less.
-      if (ok) output->StartWriteback(offset, slot.size);
+      if (!ok && direct) {
+        // Some file systems take the flag and refuse the writes: write through the cache.
+        output->SetDirectWrites(false);
+        direct = false;
+        auto info = output->Info();
+        ok = info && info->size == offset && output->WriteAll(slot.out.get(), slot.size);
+      }
+      // Start the disk on a cached piece now, so that making the file durable later waits less.
+      if (ok && !direct) output->StartWriteback(offset, slot.size);
     }
     lock.lock();
     if (!ok) writeFailed_ = true;
+    if (role == Role::Write) direct_ = direct;
     ++mine;
     changed_.notify_all();
   }

@@ -37,9 +37,13 @@ class CipherStream {
  private:
   // Buffers are allocated at their first use and never cleared, so memory that a run does not
   // touch is never resident.
+  struct AlignedDelete {
+    void operator()(std::uint8_t* p) const;
+  };
+  using Buffer = std::unique_ptr<std::uint8_t[], AlignedDelete>;
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> in;
-    std::unique_ptr<std::uint8_t[]> out;
+    Buffer in;
+    Buffer out;  // aligned for writes that bypass the system's cache
     std::size_t size = 0;
     void Allocate();
   };
@@ -66,6 +70,7 @@ class CipherStream {
   Md5* md5_ = nullptr;
   platform::File* output_ = nullptr;
   bool hashOutput_ = false;
+  bool direct_ = false;      // the writer writes past the system's cache
   std::uint64_t start_ = 0;  // the first piece of the current run
 };
 

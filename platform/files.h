@@ -53,6 +53,11 @@ class File {
   bool Flush();  // the written bytes reach the disk
   // Asks the system to start writing a range to the disk without waiting for it; a hint.
   void StartWriteback(std::uint64_t offset, std::uint64_t size);
+  // Writes from now on go straight to the disk, bypassing the system's cache, or no longer do.
+  // Direct writes need buffers, sizes and offsets that are multiples of kDirectAlignment.
+  // False when the file system does not offer it; writes then stay as they were.
+  bool SetDirectWrites(bool direct);
+  static constexpr std::size_t kDirectAlignment = 4096;
   bool Truncate(std::uint64_t size);
   std::optional<PathInfo> Info() const;
   bool Close();  // false when a delayed write error surfaced

@@ -149,6 +149,14 @@ void File::StartWriteback(std::uint64_t offset, std::uint64_t size) {
   }
 }
 
+bool File::SetDirectWrites(bool direct) {
+  if (!IsOpen()) return false;
+  int flags = ::fcntl(Fd(handle_), F_GETFL);
+  if (flags < 0) return false;
+  int wanted = direct ? (flags | O_DIRECT) : (flags & ~O_DIRECT);
+  return wanted == flags || ::fcntl(Fd(handle_), F_SETFL, wanted) == 0;
+}
+
 bool File::Truncate(std::uint64_t size) {
   return IsOpen() && ::ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0;
 }

@@ -210,6 +210,9 @@ bool File::Flush() {
 // The system writes back by itself; flushing waits for it at the latest.
 void File::StartWriteback(std::uint64_t, std::uint64_t) {}
 
+// Unbuffered writes need the file opened that way from the start; files here are not.
+bool File::SetDirectWrites(bool direct) { return !direct; }
+
 bool File::Truncate(std::uint64_t size) {
   if (!IsOpen()) return false;
   LARGE_INTEGER at{};
