@@ -35,5 +35,6 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
+export LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY
 "$@"

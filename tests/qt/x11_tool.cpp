@@ -6,6 +6,8 @@
 //   x11_tool title WINDOW         prints the window's title (UTF-8)
 //   x11_tool close WINDOW         asks the window to close (WM_DELETE_WINDOW)
 //   x11_tool drag WINDOW PATH...  drags the files onto the middle of the window and drops them
+//   x11_tool drag WINDOW -        the same with the paths read from standard input, each ended
+//                                 by a zero byte (for names that are not UTF-8)
 //
 // Exit status 0 on success; 1 with a message on standard error otherwise.
 #include <X11/Xatom.h>
@@ -276,6 +278,18 @@ int main(int argc, char** argv) {
     status = PrintTitle(display, WindowArgument(argv[2]));
   } else if (command == "close") {
     status = Close(display, WindowArgument(argv[2]));
+  } else if (command == "drag" && argc == 4 && std::string(argv[3]) == "-") {
+    std::vector<std::string> paths;
+    std::string path;
+    for (int c; (c = std::getchar()) != EOF;) {
+      if (c == 0) {
+        paths.push_back(path);
+        path.clear();
+      } else {
+        path += static_cast<char>(c);
+      }
+    }
+    status = Drag(display, WindowArgument(argv[2]), paths);
   } else if (command == "drag" && argc >= 4) {
     status = Drag(display, WindowArgument(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
   } else {
