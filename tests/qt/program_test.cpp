@@ -136,8 +136,23 @@ class ProgramTest : public QObject {
     RunningProgram program(home.home(), {QString::fromStdString((folder / "ignored.txt").string())}, folder);
     const QString window = program.Window();
     QVERIFY(!window.isEmpty());
-    // The window is up and takes drops; the path on the command line started nothing.
+
+    // What the desktop learns of the window: its title, a tool window kept above the others,
+    // and no maximize function or button.
     bool ok = false;
+    QCOMPARE(RunTool({QStringLiteral("title"), window}, &ok), QString::fromUtf8(texts::kWindowTitle.data(), static_cast<qsizetype>(texts::kWindowTitle.size())));
+    const QStringList type = RunTool({QStringLiteral("atoms"), window, "_NET_WM_WINDOW_TYPE"}, &ok).split('\n');
+    QVERIFY(ok);
+    QCOMPARE(type.value(0), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
+    const QStringList state = RunTool({QStringLiteral("atoms"), window, "_NET_WM_STATE"}, &ok).split('\n');
+    QVERIFY(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+    const QStringList motif = RunTool({QStringLiteral("numbers"), window, "_MOTIF_WM_HINTS"}, &ok).split('\n');
+    QVERIFY(ok && motif.size() >= 3);
+    constexpr unsigned kFunctionMaximize = 0x10, kDecorationMaximize = 0x40, kFunctionClose = 0x20;
+    QVERIFY((motif[1].toUInt() & kFunctionMaximize) == 0);
+    QVERIFY((motif[1].toUInt() & kFunctionClose) != 0);
+    QVERIFY((motif[2].toUInt() & kDecorationMaximize) == 0);
+    // The window is up and takes drops; the path on the command line started nothing.
     const QString output =
         RunTool({QStringLiteral("drag"), window, QString::fromStdString((folder / "dropped.txt").string())}, &ok);
     QVERIFY2(ok, qPrintable(output));

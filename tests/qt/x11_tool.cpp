@@ -5,6 +5,8 @@
 //   x11_tool find-pid PID         prints the id of PID's largest viewable window
 //   x11_tool title WINDOW         prints the window's title (UTF-8)
 //   x11_tool close WINDOW         asks the window to close (WM_DELETE_WINDOW)
+//   x11_tool atoms WINDOW NAME    prints the atoms of a property, one name a line
+//   x11_tool numbers WINDOW NAME  prints the 32-bit values of a property, one a line
 //   x11_tool drag WINDOW PATH...  drags the files onto the middle of the window and drops them
 //   x11_tool drag WINDOW -        the same with the paths read from standard input, each ended
 //                                 by a zero byte (for names that are not UTF-8)
@@ -109,6 +111,32 @@ int PrintTitle(Display* display, Window window) {
   }
   std::fwrite(data, 1, count, stdout);
   std::fputc('\n', stdout);
+  XFree(data);
+  return 0;
+}
+
+// Prints the 32-bit items of a property, as atom names or as numbers.
+int PrintProperty(Display* display, Window window, const char* name, bool asAtoms) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, Intern(display, name), 0, 1024, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) != Success ||
+      data == nullptr || format != 32) {
+    if (data != nullptr) XFree(data);
+    return Fail("no such property");
+  }
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  for (unsigned long n = 0; n < count; ++n) {
+    if (asAtoms) {
+      char* atomName = XGetAtomName(display, static_cast<Atom>(items[n]));
+      std::printf("%s\n", atomName != nullptr ? atomName : "?");
+      if (atomName != nullptr) XFree(atomName);
+    } else {
+      std::printf("%lu\n", items[n]);
+    }
+  }
   XFree(data);
   return 0;
 }
@@ -276,6 +304,8 @@ int main(int argc, char** argv) {
     status = FindByPid(display, std::strtoul(argv[2], nullptr, 10));
   } else if (command == "title") {
     status = PrintTitle(display, WindowArgument(argv[2]));
+  } else if ((command == "atoms" || command == "numbers") && argc == 4) {
+    status = PrintProperty(display, WindowArgument(argv[2]), argv[3], command == "atoms");
   } else if (command == "close") {
     status = Close(display, WindowArgument(argv[2]));
   } else if (command == "drag" && argc == 4 && std::string(argv[3]) == "-") {
