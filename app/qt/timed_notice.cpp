@@ -27,6 +27,7 @@ int TimedNotice(std::string_view text, unsigned type, std::string_view title, QW
   bool timedOut = false;
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
   QObject::connect(&timer, &QTimer::timeout, &box, [&box, &timedOut] {
     timedOut = true;
     box.done(QMessageBox::Ok);
