@@ -130,6 +130,23 @@ class WindowTest : public QObject {
     menu->hide();
   }
 
+  void anItemMayBeChosenWithEitherButton() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    QMenu* menu = SettingsMenu(program.window());
+    QAction* help = menu->actions()[3];
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+      QTest::mousePress(program.window().centralWidget(), Qt::RightButton, {}, QPoint(100, 50));
+      QVERIFY(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+      BoxAnswerer answerer;
+      answerer.Then(BoxAnswerer::Answer::Ok);
+      QTest::mouseClick(menu, button, {}, menu->actionGeometry(help).center());
+      QVERIFY(QTest::qWaitFor([&] { return answerer.seen().size() == 1; }, 5000));
+      QCOMPARE(answerer.seen()[0].title, Q(texts::kHelpTitle));
+      QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+    }
+  }
+
   void theMarkFollowsTheSettingAndTheToggle() {
     ProgramInProcess program;
     qerith::WriteSetting(std::string(texts::kKeyShellVerb), std::string(texts::kTrue));
