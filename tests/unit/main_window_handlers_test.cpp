@@ -16,6 +16,8 @@
 #include "engine/job.h"
 #include "engine/name_store.h"
 #include "fake_main_window.h"
+#include "app/startup.h"
+#include "platform/encoding.h"
 #include "platform/process.h"
 #include "temp_home.h"
 
@@ -29,7 +31,9 @@ using test::FakeSkinKit;
 using test::Notice;
 using test::Shown;
 
-const std::string kKeyShellVerb(texts::kKeyShellVerb);
+// Keys and values of the settings file are in the system's encoding.
+Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); }
+const Text kKeyShellVerb = Native(texts::kKeyShellVerb);
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -75,11 +79,11 @@ TEST_F(HandlersTest, CreationRunsItsStepsInOrder) {
   EXPECT_EQ(kit_.lastSize, static_cast<int>(SkinData(8).size()));
   EXPECT_EQ(kit_.lastPassword, "");
   EXPECT_TRUE(kit_.lastZeros);
-  EXPECT_EQ(ReadSetting(std::string(texts::kKeySkinNumber)), "8");
+  EXPECT_EQ(ReadSetting(Native(texts::kKeySkinNumber)), "8");
   // The name log's folder exists and the log file's place is fixed below the documents folder.
-  const fs::path logFolder = home_.home() / "Documents/tovrel/soft/Fendari";
-  EXPECT_TRUE(fs::is_directory(logFolder));
-  EXPECT_EQ(LogFilePath, (logFolder / "加密日志.ini").string());
+  EXPECT_TRUE(fs::is_directory(NameLogFolder()));
+  EXPECT_EQ(LogFilePath, NameLogFilePath());
+  EXPECT_EQ(fs::path(LogFilePath).filename(), fs::path(Native(texts::kLogFileName)));
   EXPECT_EQ(*CurrentPassword.Get(), DefaultPassword());
 }
 
@@ -89,10 +93,11 @@ TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
     std::optional<std::string> setting;
     bool marked;
   };
-  const Case cases[] = {{"真", true}, {"假", false}, {"TRUE", false}, {"1", false}, {" 真x", false}, {std::nullopt, false}};
+  const Case cases[] = {{Native("真"), true},  {Native("假"), false},       {"TRUE", false},
+                        {"1", false},         {Native("真x"), false},      {std::nullopt, false}};
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.setting.value_or("(missing)"));
+    SCOPED_TRACE(platform::Utf8FromSystemText(c.setting.value_or("(missing)")));
     window_.Reset();
     const fs::path file = home_.Folder("case" + std::to_string(n++)) / "a.txt";
     WriteText(file, "content");
@@ -121,7 +126,7 @@ TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
 TEST_F(HandlersTest, CommandLineMakesOneRequestOfItsJoinedArguments) {
   const fs::path folder = home_.Folder("files");
   WriteText(folder / "ab.txt", "x");
-  WriteSetting(kKeyShellVerb, "真");
+  WriteSetting(kKeyShellVerb, Native(texts::kTrue));
 
   // No argument: no request.
   Handlers({}).OnMainWindowCreated();
@@ -240,10 +245,10 @@ TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
   };
   const std::string program = "register " + platform::ExecutablePath();
   const Case cases[] = {
-      {"on", false, true, "假", "真", texts::kShellVerbSetOk, program},
-      {"on, refused", false, false, "假", "假", texts::kShellVerbSetFailed, program},
-      {"off", true, true, "真", "假", texts::kShellVerbSetOk, "remove"},
-      {"off, refused", true, false, "真", "真", texts::kShellVerbSetFailed, "remove"},
+      {"on", false, true, Native("假"), Native("真"), texts::kShellVerbSetOk, program},
+      {"on, refused", false, false, Native("假"), Native("假"), texts::kShellVerbSetFailed, program},
+      {"off", true, true, Native("真"), Native("假"), texts::kShellVerbSetOk, "remove"},
+      {"off, refused", true, false, Native("真"), Native("真"), texts::kShellVerbSetFailed, "remove"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "common/program_values.h"
 #include "common/system_texts.h"
 #include "fake_main_window.h"
+#include "platform/encoding.h"
 #include "temp_home.h"
 
 namespace qerith {
@@ -158,7 +159,7 @@ TEST(SetSkin, AttachesTheSkinAndRecordsItsNumber) {
   EXPECT_EQ(kit.lastSize, static_cast<int>(SkinData(8).size()));
   EXPECT_EQ(kit.lastPassword, "");
   EXPECT_TRUE(kit.lastZeros);
-  EXPECT_EQ(ReadSetting(std::string(texts::kKeySkinNumber)), "8");
+  EXPECT_EQ(ReadSetting(platform::SystemTextFromUtf8(texts::kKeySkinNumber)), "8");
 }
 
 }  // namespace
