@@ -1,0 +1,96 @@
+#include "app/main_window_handlers.h"
+
+#include <utility>
+
+#include "app/main_window_view.h"
+#include "app/settings_file.h"
+#include "app/skin.h"
+#include "app/startup.h"
+#include "common/program_values.h"
+#include "common/system_texts.h"
+#include "engine/job.h"
+#include "engine/name_store.h"
+#include "intake/command_line.h"
+#include "platform/encoding.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/shell_verb.h"
+
+namespace qerith {
+namespace {
+
+Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); }
+
+}  // namespace
+
+MainWindowHandlers::MainWindowHandlers(MainWindowView& window, SkinKit& skinKit, platform::ShellVerb& shellVerb,
+                                       JobDispatcher& dispatcher, std::vector<Text> commandLineArguments)
+    : window_(window),
+      skinKit_(skinKit),
+      shellVerb_(shellVerb),
+      dispatcher_(dispatcher),
+      commandLineArguments_(std::move(commandLineArguments)) {}
+
+void MainWindowHandlers::OnMainWindowCreated() {
+  SetSkin(kMainWindowSkin, skinKit_);
+  // The opacity comes before the drop registration: on Windows it replaces the window's
+  // extended style, which the registration then extends.
+  window_.SetWindowAlpha(kMainWindowAlpha);
+  window_.RegisterDropReceiver([this](const char* path) { OnDroppedPath(path); });
+  PrepareNameLog();
+  CurrentPassword.Set(DefaultPassword());
+  window_.SetShellVerbMark(ReadSetting(Native(texts::kKeyShellVerb)) == Native(texts::kTrue));
+  if (window_.ShellVerbMarked()) ProcessCommandLine();
+}
+
+void MainWindowHandlers::OnClearLog() {
+  if (!window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion)) return;
+  bool deleted;
+  {
+    // The journal beside the log holds records that the next job would fold back into a new
+    // log file; clearing the log clears them too, under the lock that jobs take.
+    NameStore store(LogFilePath);
+    platform::FileLock lock(store.LockPath());
+    deleted = platform::DeleteFile(LogFilePath);
+    platform::DeleteFile(store.JournalPath());
+  }
+  window_.TimedNotice(deleted ? texts::kClearLogDone : texts::kClearLogFailed, 0, texts::kNoticeTitle,
+                      kNoticeTimeoutMs);
+}
+
+void MainWindowHandlers::OnSetPassword() {
+  if (!window_.AskOkCancel(texts::kImportantTitle, texts::kPasswordWarning)) return;
+  auto entered = window_.AskPassword(texts::kPasswordDialogTitle, texts::kPasswordPrompt,
+                                     texts::kPasswordConfirmButton, texts::kPasswordCancelButton);
+  if (!entered) return;
+  CurrentPassword.Set(Native(*entered));
+  window_.TimedNotice(texts::kPasswordSet, 0, texts::kNoticeTitle, kNoticeTimeoutMs);
+}
+
+void MainWindowHandlers::OnShowHelp() { window_.ShowMessage(texts::kHelpTitle, texts::kHelpText); }
+
+void MainWindowHandlers::OnToggleShellVerb() {
+  const bool on = !window_.ShellVerbMarked();
+  window_.SetShellVerbMark(on);  // the mark follows the user's choice, whatever happens next
+  const bool done = on ? shellVerb_.Register(platform::ExecutablePath()) : shellVerb_.Remove();
+  if (done) WriteSetting(Native(texts::kKeyShellVerb), Native(on ? texts::kTrue : texts::kFalse));
+  window_.ShowMessage(texts::kNoticeTitle, done ? texts::kShellVerbSetOk : texts::kShellVerbSetFailed);
+}
+
+void MainWindowHandlers::OnMainWindowDestroying() {
+  if (window_.ShellVerbMarked()) shellVerb_.Register(platform::ExecutablePath());
+  dispatcher_.StopAndWait();
+}
+
+void MainWindowHandlers::ProcessCommandLine() {
+  if (commandLineArguments_.empty()) return;
+  dispatcher_.DispatchJob(CommandLinePath(commandLineArguments_));
+}
+
+void MainWindowHandlers::OnDroppedPath(const char* path) {
+  const Text request = path != nullptr ? Text(path) : Text();
+  dispatcher_.DispatchJob(request);
+}
+
+}  // namespace qerith

@@ -1,0 +1,60 @@
+#pragma once
+// What the main window does when it is created, when a menu item is chosen, when something is
+// dropped on it and when it closes: written once against MainWindowView, for every toolkit.
+#include <vector>
+
+#include "common/text.h"
+
+namespace qerith {
+
+class JobDispatcher;
+class MainWindowView;
+class SkinKit;
+namespace platform {
+class ShellVerb;
+}
+
+// The skin and the opacity of the main window.
+inline constexpr int kMainWindowSkin = 8;
+inline constexpr int kMainWindowAlpha = 210;
+// How long the confirmations of the menu commands stay up.
+inline constexpr int kNoticeTimeoutMs = 2500;
+
+class MainWindowHandlers {
+ public:
+  // `commandLineArguments`: the arguments after the program's name, already split, each a
+  // path that no longer depends on the current folder.
+  MainWindowHandlers(MainWindowView& window, SkinKit& skinKit, platform::ShellVerb& shellVerb,
+                     JobDispatcher& dispatcher, std::vector<Text> commandLineArguments);
+
+  // Once, when the window has been created and before its events are handled, in this order:
+  // skin 8, opacity 210, the drop receiver, the name log's folder and LogFilePath, the default
+  // password, the check mark of "右键关联" from the setting "关联右键" ("真" marks it), and
+  // the command line when the mark is on.
+  void OnMainWindowCreated();
+  // "清理日志": asks first; deletes the name log (with its journal) and tells how it went.
+  void OnClearLog();
+  // "自设密码": warns, asks for the password, and makes it the one in force for this run.
+  void OnSetPassword();
+  // "查看帮助".
+  void OnShowHelp();
+  // "右键关联": inverts the mark, then registers or removes the shell verb; on success the
+  // setting follows the mark. Shows "设置成功" or "设置失败,请用管理员运行本程序".
+  void OnToggleShellVerb();
+  // The window is closing: registers the shell verb again while the mark is on, then stops a
+  // running job cleanly and waits for it.
+  void OnMainWindowDestroying();
+  // The command line's path as one request; nothing when there is no argument.
+  void ProcessCommandLine();
+  // One dropped item: a request for its path.
+  void OnDroppedPath(const char* path);
+
+ private:
+  MainWindowView& window_;
+  SkinKit& skinKit_;
+  platform::ShellVerb& shellVerb_;
+  JobDispatcher& dispatcher_;
+  std::vector<Text> commandLineArguments_;
+};
+
+}  // namespace qerith

@@ -1,0 +1,79 @@
+#pragma once
+// The main window of the Linux program, loaded from resources/main_window.ui: a small tool
+// window that stays on top, moved by dragging anywhere on it and closed by Esc, whose right
+// mouse button opens the menu "设置".
+#include <QMainWindow>
+#include <QPoint>
+#include <atomic>
+#include <memory>
+
+#include "app/main_window_view.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace qerith {
+class MainWindowHandlers;
+}
+
+namespace qerith::qt {
+
+class DropReceiver;
+
+class QtMainWindow final : public QMainWindow, public MainWindowView {
+  Q_OBJECT
+
+ public:
+  // The outer size of the window and how far the menu opens from the mouse.
+  static constexpr int kWidth = 380;
+  static constexpr int kHeight = 220;
+  static constexpr int kMenuOffset = 3;
+
+  explicit QtMainWindow(DropReceiver& dropReceiver);
+  ~QtMainWindow() override;
+
+  // The handlers that the menu items, the drops and the closing call; nullptr detaches them.
+  void AttachHandlers(MainWindowHandlers* handlers) { handlers_ = handlers; }
+
+  // MainWindowView.
+  void SetTitle(const std::string& title) override;  // any thread
+  bool DeleteSourceChosen() override;                 // any thread
+  bool ShellVerbMarked() override;
+  void SetShellVerbMark(bool on) override;
+  void ShowMessage(std::string_view title, std::string_view text) override;
+  bool AskOkCancel(std::string_view title, std::string_view text) override;
+  std::optional<std::string> AskPassword(std::string_view title, std::string_view prompt,
+                                         std::string_view confirmButton, std::string_view cancelButton) override;
+  int TimedNotice(std::string_view text, unsigned type, std::string_view title, int timeoutMs) override;
+  void SetWindowAlpha(int alpha) override;
+  void RegisterDropReceiver(DroppedPathCallback callback) override;
+
+ signals:
+  // The window has closed and its closing has been handled: the program may end.
+  void Closed();
+
+ protected:
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ShowSettingsMenu(const QPoint& mousePosition);
+  void FitOuterSize();
+
+  std::unique_ptr<Ui::MainWindow> ui_;
+  DropReceiver& dropReceiver_;
+  MainWindowHandlers* handlers_ = nullptr;
+  // The check box as the job's thread reads it: a copy kept by the window's thread.
+  std::atomic<bool> deleteSource_{true};
+  bool outerSizeFitted_ = false;
+  bool closing_ = false;
+  bool dragging_ = false;  // moving by hand where the system offers no move
+  QPoint dragOffset_;
+};
+
+}  // namespace qerith::qt

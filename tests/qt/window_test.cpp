@@ -1,0 +1,204 @@
+// The main window: its form, its flags, the check box, the right-click menu, moving, closing,
+// the skin and the title set from a job's thread.
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <thread>
+
+#include "app/settings_file.h"
+#include "app/skin_data.h"
+#include "common/system_texts.h"
+#include "qt_test_support.h"
+
+using qerith::test::BoxAnswerer;
+using qerith::test::ProgramInProcess;
+namespace texts = qerith::texts;
+
+namespace {
+
+QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+QMenu* SettingsMenu(QWidget& window) { return window.findChild<QMenu*>(QStringLiteral("menuSettings")); }
+
+QCheckBox* DeleteSourceBox(QWidget& window) { return window.findChild<QCheckBox*>(QStringLiteral("选择框1")); }
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void formTitleSizePlaceAndFlags() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    auto& window = program.window();
+
+    QCOMPARE(window.windowTitle(), Q(texts::kWindowTitle));
+    QCOMPARE(window.frameGeometry().size(), QSize(380, 220));
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    QVERIFY((window.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+
+    const Qt::WindowFlags flags = window.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    // The group box frames the check box; the menu bar shows nothing.
+    auto* group = window.findChild<QGroupBox*>(QStringLiteral("分组框1"));
+    QVERIFY(group);
+    QCOMPARE(group->geometry(), QRect(0, 0, 400, 250));
+    QVERIFY(group->title().isEmpty());
+    QCheckBox* box = DeleteSourceBox(window);
+    QVERIFY(box);
+    QCOMPARE(box->parentWidget(), group);
+    QCOMPARE(box->geometry(), QRect(8, 8, 104, 24));
+    QCOMPARE(box->text(), Q(texts::kDeleteSourceCaption));
+    QVERIFY(box->isChecked());
+    QCOMPARE(box->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QVERIFY(!window.menuBar()->isVisible());
+  }
+
+  void skinAndOpacity() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    QVERIFY(program.skinKit().AppliedSkin().has_value());
+    const auto skin8 = qerith::ParseSkinBlock(qerith::SkinData(8).data(), qerith::SkinData(8).size());
+    QCOMPARE(program.skinKit().AppliedSkin()->name, skin8->name);
+    const auto& face = skin8->face;
+    QCOMPARE(program.window().palette().color(QPalette::Window), QColor(face.red, face.green, face.blue));
+    QCOMPARE(qRound(program.window().windowOpacity() * 255), 210);
+    QCOMPARE(QString::fromStdString(qerith::ReadSetting(std::string(texts::kKeySkinNumber))), QStringLiteral("8"));
+  }
+
+  void checkBoxIsReadFromAnyThread() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    auto readOnAnotherThread = [&] {
+      bool ticked = false;
+      std::thread job([&] { ticked = program.window().DeleteSourceChosen(); });
+      job.join();
+      return ticked;
+    };
+    QVERIFY(readOnAnotherThread());
+    QTest::mouseClick(DeleteSourceBox(program.window()), Qt::LeftButton);
+    QVERIFY(!DeleteSourceBox(program.window())->isChecked());
+    QVERIFY(!readOnAnotherThread());
+  }
+
+  void titleSetFromAnotherThreadArrivesInOrder() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    std::thread job([&] {
+      for (int n = 1; n <= 50; ++n) program.window().SetTitle("title " + std::to_string(n));
+    });
+    job.join();
+    QVERIFY(program.WaitForTitle(QStringLiteral("title 50")));
+    QStringList expected;
+    for (int n = 1; n <= 50; ++n) expected << QStringLiteral("title %1").arg(n);
+    QCOMPARE(program.titles(), expected);
+  }
+
+  void rightButtonOpensTheMenuBesideTheMouse() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    auto& window = program.window();
+    QMenu* menu = SettingsMenu(window);
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), Q(texts::kMenuTitle));
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+      items << action->text();
+      QVERIFY(action->isVisible());
+      QVERIFY(action->isEnabled());
+    }
+    QCOMPARE(items, (QStringList{Q(texts::kMenuClearLog), Q(texts::kMenuSetPassword), Q(texts::kMenuShellVerb),
+                                 Q(texts::kMenuHelp)}));
+
+    const QPoint inside(150, 100);
+    QTest::mousePress(window.centralWidget(), Qt::RightButton, {}, inside);
+    QVERIFY(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    QCOMPARE(menu->pos(), window.centralWidget()->mapToGlobal(inside) + QPoint(3, 3));
+    QVERIFY(!menu->actions()[2]->isChecked());
+    menu->hide();
+  }
+
+  void anItemMayBeChosenWithEitherButton() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    QMenu* menu = SettingsMenu(program.window());
+    QAction* help = menu->actions()[3];
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+      QTest::mousePress(program.window().centralWidget(), Qt::RightButton, {}, QPoint(100, 50));
+      QVERIFY(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+      BoxAnswerer answerer;
+      answerer.Then(BoxAnswerer::Answer::Ok);
+      QTest::mouseClick(menu, button, {}, menu->actionGeometry(help).center());
+      QVERIFY(QTest::qWaitFor([&] { return answerer.seen().size() == 1; }, 5000));
+      QCOMPARE(answerer.seen()[0].title, Q(texts::kHelpTitle));
+      QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+    }
+  }
+
+  void theMarkFollowsTheSettingAndTheToggle() {
+    ProgramInProcess program;
+    qerith::WriteSetting(std::string(texts::kKeyShellVerb), std::string(texts::kTrue));
+    program.CreateAndShow();
+    QAction* verb = SettingsMenu(program.window())->actions()[2];
+    QVERIFY(verb->isChecked());
+
+    BoxAnswerer answerer;
+    answerer.Then(BoxAnswerer::Answer::Ok);
+    verb->trigger();  // as a click on the item does
+    QVERIFY(!verb->isChecked());
+    QCOMPARE(program.verb().calls, std::vector<std::string>{"remove"});
+    QCOMPARE(answerer.seen().size(), std::size_t{1});
+    QCOMPARE(answerer.seen()[0].text, Q(texts::kShellVerbSetOk));
+    QCOMPARE(answerer.seen()[0].title, Q(texts::kNoticeTitle));
+
+    program.verb().registerResult = false;
+    answerer.Then(BoxAnswerer::Answer::Ok);
+    verb->trigger();
+    QVERIFY(verb->isChecked());  // the mark follows the choice, even when the entry failed
+    QCOMPARE(answerer.seen().size(), std::size_t{2});
+    QCOMPARE(answerer.seen()[1].text, Q(texts::kShellVerbSetFailed));
+    QCOMPARE(QString::fromStdString(qerith::ReadSetting(std::string(texts::kKeyShellVerb))), Q(texts::kFalse));
+  }
+
+  void escapeClosesTheWindowAndTheClosingIsHandled() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    program.window().SetShellVerbMark(true);
+    QSignalSpy closed(&program.window(), &qerith::qt::QtMainWindow::Closed);
+    DeleteSourceBox(program.window())->setFocus();  // Esc reaches the window from its child too
+    QTest::keyClick(DeleteSourceBox(program.window()), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!program.window().isVisible());
+    QCOMPARE(program.verb().calls.size(), std::size_t{1});  // registered again while marked
+  }
+
+  void leftButtonAnywhereMovesTheWindow() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    auto& window = program.window();
+    // Where the desktop offers a system move the desktop moves the window; here there is no
+    // window manager, so the window follows the mouse itself.
+    if (window.windowHandle()->startSystemMove()) QSKIP("the desktop moves windows itself here");
+    const QPoint before = window.pos();
+    QWidget* surface = window.centralWidget();
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseMove(surface, QPoint(240, 170));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(240, 170));
+    QVERIFY(QTest::qWaitFor([&] { return window.pos() == before + QPoint(40, 20); }, 2000));
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

@@ -1,0 +1,347 @@
+// The main window's handlers, driven through a fake window: what they ask, show and change,
+// in which order, and the jobs they start.
+#include "app/main_window_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "app/settings_file.h"
+#include "app/skin_data.h"
+#include "common/program_values.h"
+#include "common/system_texts.h"
+#include "engine/job.h"
+#include "engine/name_store.h"
+#include "fake_main_window.h"
+#include "app/startup.h"
+#include "platform/encoding.h"
+#include "platform/process.h"
+#include "temp_home.h"
+
+namespace qerith {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeMainWindow;
+using test::FakeShellVerb;
+using test::FakeSkinKit;
+using test::Notice;
+using test::Shown;
+
+// Keys and values of the settings file are in the system's encoding.
+Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); }
+const Text kKeyShellVerb = Native(texts::kKeyShellVerb);
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class HandlersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CurrentPassword.Set("before"); }
+  void TearDown() override {
+    if (dispatcher_) dispatcher_->StopAndWait();
+  }
+
+  // The handlers with the given command-line arguments.
+  MainWindowHandlers& Handlers(std::vector<Text> arguments = {}) {
+    dispatcher_ = std::make_unique<JobDispatcher>(window_);
+    handlers_ = std::make_unique<MainWindowHandlers>(window_, kit_, verb_, *dispatcher_, std::move(arguments));
+    return *handlers_;
+  }
+  // Waits for the job that was started to end.
+  void WaitForJob() {
+    ASSERT_TRUE(window_.WaitForTitle(std::string(texts::kTitleDone)));
+    dispatcher_->StopAndWait();  // the job has ended; this only joins its thread
+  }
+
+  test::TempHome home_;
+  FakeMainWindow window_;
+  FakeSkinKit kit_{window_.calls};
+  FakeShellVerb verb_;
+  std::unique_ptr<JobDispatcher> dispatcher_;
+  std::unique_ptr<MainWindowHandlers> handlers_;
+};
+
+TEST_F(HandlersTest, CreationRunsItsStepsInOrder) {
+  Handlers().OnMainWindowCreated();
+
+  const std::vector<std::string> expected = {"kit prepare", "kit attach",       "kit skin",
+                                             "alpha 210",   "drops registered", "mark 0"};
+  EXPECT_EQ(window_.calls, expected);
+  // Skin 8 goes to the kit whole, with an empty text and three zeros, and its number is recorded.
+  EXPECT_EQ(SkinNumber, 8);
+  EXPECT_EQ(kit_.lastData, SkinData(8).data());
+  EXPECT_EQ(kit_.lastSize, static_cast<int>(SkinData(8).size()));
+  EXPECT_EQ(kit_.lastPassword, "");
+  EXPECT_TRUE(kit_.lastZeros);
+  EXPECT_EQ(ReadSetting(Native(texts::kKeySkinNumber)), "8");
+  // The name log's folder exists and the log file's place is fixed below the documents folder.
+  EXPECT_TRUE(fs::is_directory(NameLogFolder()));
+  EXPECT_EQ(LogFilePath, NameLogFilePath());
+  EXPECT_EQ(fs::path(LogFilePath).filename(), fs::path(Native(texts::kLogFileName)));
+  EXPECT_EQ(*CurrentPassword.Get(), DefaultPassword());
+}
+
+// The command line is looked at only when the setting turns the mark on, and exactly "真" does.
+TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
+  struct Case {
+    std::optional<std::string> setting;
+    bool marked;
+  };
+  const Case cases[] = {{Native("真"), true},  {Native("假"), false},       {"TRUE", false},
+                        {"1", false},         {Native("真x"), false},      {std::nullopt, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::Utf8FromSystemText(c.setting.value_or("(missing)")));
+    window_.Reset();
+    const fs::path file = home_.Folder("case" + std::to_string(n++)) / "a.txt";
+    WriteText(file, "content");
+    if (c.setting) {
+      WriteSetting(kKeyShellVerb, *c.setting);
+    } else {
+      fs::remove(fs::path(SettingsDirectory) / "pz.ini");
+    }
+
+    Handlers({file.string()}).OnMainWindowCreated();
+
+    EXPECT_EQ(window_.mark, c.marked);
+    if (c.marked) {
+      WaitForJob();
+      EXPECT_FALSE(fs::exists(file));  // the box is ticked at start: the source goes
+      EXPECT_TRUE(fs::exists(file.string() + ".dlx"));
+    } else {
+      dispatcher_->StopAndWait();
+      EXPECT_TRUE(window_.Titles().empty()) << "a job ran";
+      EXPECT_TRUE(fs::exists(file));
+      EXPECT_FALSE(fs::exists(file.string() + ".dlx"));
+    }
+  }
+}
+
+TEST_F(HandlersTest, CommandLineMakesOneRequestOfItsJoinedArguments) {
+  const fs::path folder = home_.Folder("files");
+  WriteText(folder / "ab.txt", "x");
+  WriteSetting(kKeyShellVerb, Native(texts::kTrue));
+
+  // No argument: no request.
+  Handlers({}).OnMainWindowCreated();
+  dispatcher_->StopAndWait();
+  EXPECT_TRUE(window_.Titles().empty());
+
+  // Arguments are joined in their order into one path.
+  window_.Reset();
+  Handlers({(folder / "a").string(), "b.txt"}).OnMainWindowCreated();
+  WaitForJob();
+  EXPECT_TRUE(fs::exists(folder / "ab.txt.dlx"));
+  const std::vector<std::string> titles = {std::string(texts::kTitleWorking), std::string(texts::kTitleDone)};
+  EXPECT_EQ(window_.Titles(), titles);
+}
+
+TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
+  struct Case {
+    const char* name;
+    bool answer;
+    bool logExists;
+    std::optional<std::string_view> notice;
+    bool logAfter;
+  };
+  const Case cases[] = {
+      {"cancelled", false, true, std::nullopt, true},
+      {"deleted", true, true, texts::kClearLogDone, false},
+      {"no log", true, false, texts::kClearLogFailed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.Reset();
+    auto& handlers = Handlers();
+    handlers.OnMainWindowCreated();
+    const NameStore store(LogFilePath);
+    fs::remove(LogFilePath);
+    if (c.logExists) {
+      WriteText(LogFilePath, "log");
+      WriteText(store.JournalPath(), "journal");
+    }
+    window_.okCancelAnswers = {c.answer};
+
+    handlers.OnClearLog();
+
+    ASSERT_EQ(window_.questions.size(), 1u);
+    EXPECT_EQ(window_.questions[0], (Shown{std::string(texts::kImportantTitle), std::string(texts::kClearLogQuestion)}));
+    if (c.notice) {
+      ASSERT_EQ(window_.notices.size(), 1u);
+      EXPECT_EQ(window_.notices[0], (Notice{std::string(*c.notice), 0, std::string(texts::kNoticeTitle), 2500}));
+    } else {
+      EXPECT_TRUE(window_.notices.empty());
+    }
+    EXPECT_EQ(fs::exists(LogFilePath), c.logAfter);
+    // The journal's records would otherwise come back into the next log.
+    EXPECT_EQ(fs::exists(store.JournalPath()), c.logAfter && c.logExists);
+  }
+}
+
+TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
+  struct Case {
+    const char* name;
+    bool warningAnswer;
+    std::optional<std::optional<std::string>> dialogAnswer;  // unset: no dialog expected
+    std::string passwordAfter;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"cancel in the warning", false, std::nullopt, "before", false},
+      {"cancel in the dialog", true, std::optional<std::string>(std::nullopt), "before", false},
+      {"empty field", true, std::optional<std::string>(""), "", true},
+      {"letters", true, std::optional<std::string>("abc DEF 密码"), "abc DEF 密码", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.Reset();
+    CurrentPassword.Set("before");
+    window_.okCancelAnswers = {c.warningAnswer};
+    if (c.dialogAnswer) window_.passwordAnswers = {*c.dialogAnswer};
+
+    Handlers().OnSetPassword();
+
+    ASSERT_EQ(window_.questions.size(), 1u);
+    EXPECT_EQ(window_.questions[0], (Shown{std::string(texts::kImportantTitle), std::string(texts::kPasswordWarning)}));
+    ASSERT_EQ(window_.passwordQuestions.size(), c.dialogAnswer ? 1u : 0u);
+    if (c.dialogAnswer) {
+      const auto& asked = window_.passwordQuestions[0];
+      EXPECT_EQ(asked.title, texts::kPasswordDialogTitle);
+      EXPECT_EQ(asked.prompt, texts::kPasswordPrompt);
+      EXPECT_EQ(asked.confirmButton, texts::kPasswordConfirmButton);
+      EXPECT_EQ(asked.cancelButton, texts::kPasswordCancelButton);
+    }
+    EXPECT_EQ(*CurrentPassword.Get(), c.passwordAfter);
+    if (c.notice) {
+      ASSERT_EQ(window_.notices.size(), 1u);
+      EXPECT_EQ(window_.notices[0], (Notice{std::string(texts::kPasswordSet), 0, std::string(texts::kNoticeTitle), 2500}));
+    } else {
+      EXPECT_TRUE(window_.notices.empty());
+    }
+  }
+}
+
+TEST_F(HandlersTest, HelpShowsTheHelpText) {
+  Handlers().OnShowHelp();
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0], (Shown{std::string(texts::kHelpTitle), std::string(texts::kHelpText)}));
+}
+
+TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
+  struct Case {
+    const char* name;
+    bool markBefore;
+    bool succeeds;
+    std::string settingBefore;
+    std::string settingAfter;
+    std::string_view message;
+    std::string verbCall;
+  };
+  const std::string program = "register " + platform::ExecutablePath();
+  const Case cases[] = {
+      {"on", false, true, Native("假"), Native("真"), texts::kShellVerbSetOk, program},
+      {"on, refused", false, false, Native("假"), Native("假"), texts::kShellVerbSetFailed, program},
+      {"off", true, true, Native("真"), Native("假"), texts::kShellVerbSetOk, "remove"},
+      {"off, refused", true, false, Native("真"), Native("真"), texts::kShellVerbSetFailed, "remove"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.Reset();
+    verb_ = FakeShellVerb();
+    verb_.registerResult = verb_.removeResult = c.succeeds;
+    window_.mark = c.markBefore;
+    WriteSetting(kKeyShellVerb, c.settingBefore);
+
+    Handlers().OnToggleShellVerb();
+
+    EXPECT_EQ(window_.mark, !c.markBefore) << "the mark follows the choice, whatever happened";
+    EXPECT_EQ(verb_.calls, std::vector<std::string>{c.verbCall});
+    EXPECT_EQ(ReadSetting(kKeyShellVerb), c.settingAfter);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0], (Shown{std::string(texts::kNoticeTitle), std::string(c.message)}));
+  }
+}
+
+TEST_F(HandlersTest, ClosingRegistersTheVerbAgainOnlyWhileMarked) {
+  for (bool marked : {true, false}) {
+    SCOPED_TRACE(marked);
+    window_.Reset();
+    verb_ = FakeShellVerb();
+    verb_.registerResult = false;  // a failure is not reported
+    window_.mark = marked;
+    Handlers().OnMainWindowDestroying();
+    EXPECT_EQ(verb_.calls.size(), marked ? 1u : 0u);
+    EXPECT_TRUE(window_.messages.empty());
+  }
+}
+
+TEST_F(HandlersTest, ClosingDuringAJobStopsItWithNothingHalfDone) {
+  const fs::path folder = home_.Folder("big");
+  for (int n = 0; n < 40; ++n) {
+    WriteText(folder / ("f" + std::to_string(n) + ".bin"), std::string(256 * 1024, static_cast<char>('a' + n % 26)));
+  }
+  auto& handlers = Handlers();
+  handlers.OnMainWindowCreated();
+  window_.HoldJobs();
+  handlers.OnDroppedPath(folder.string().c_str());
+  // The job is under way (it waits at the check box); the window closes.
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window_.ReleaseJobs();
+  });
+  handlers.OnMainWindowDestroying();
+  release.join();
+
+  EXPECT_FALSE(dispatcher_->Busy());
+  // Every file is either untouched or converted with its record; no work file is left.
+  int untouched = 0, converted = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".bin")) {
+      ++untouched;
+    } else if (name.ends_with(".bin.dlx")) {
+      ++converted;
+    } else {
+      ADD_FAILURE() << "left behind: " << name;
+    }
+  }
+  EXPECT_EQ(untouched + converted, 40);
+  EXPECT_GT(untouched, 0) << "the job ran to its end instead of stopping";
+}
+
+TEST_F(HandlersTest, DropsBecomeRequestsAndASecondOneWhileBusyGetsTheBusyMessage) {
+  const fs::path folder = home_.Folder("drop");
+  WriteText(folder / "first.txt", "1");
+  WriteText(folder / "second.txt", "2");
+  auto& handlers = Handlers();
+  handlers.OnMainWindowCreated();
+  ASSERT_TRUE(window_.dropCallback);
+
+  window_.HoldJobs();
+  window_.dropCallback((folder / "first.txt").string().c_str());
+  window_.dropCallback((folder / "second.txt").string().c_str());
+  window_.dropCallback(nullptr);  // an absent path is empty and starts nothing
+  window_.ReleaseJobs();
+  WaitForJob();
+
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0], (Shown{std::string(texts::kNoticeTitle), std::string(texts::kBusyText)}));
+  EXPECT_TRUE(fs::exists(folder / "first.txt.dlx"));
+  EXPECT_TRUE(fs::exists(folder / "second.txt"));
+  EXPECT_FALSE(fs::exists(folder / "second.txt.dlx"));
+
+  // Once the job has ended, the next drop starts a new one.
+  window_.dropCallback((folder / "second.txt").string().c_str());
+  ASSERT_TRUE(window_.WaitForTitle(std::string(texts::kTitleDone), 2));
+  dispatcher_->StopAndWait();
+  EXPECT_TRUE(fs::exists(folder / "second.txt.dlx"));
+}
+
+}  // namespace
+}  // namespace qerith
