@@ -48,12 +48,12 @@ void MainWindowHandlers::OnClearLog() {
   if (!window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion)) return;
   bool deleted;
   {
-    // The journal beside the log holds records that the next job would fold back into a new
-    // log file; clearing the log clears them too, under the lock that jobs take.
+    // Under the lock that jobs take, so that the file is not replaced half-way through a fold.
+    // The journal beside it stays: it holds the records of jobs still running, or of runs that
+    // stopped before folding them, whose sources may be gone already.
     NameStore store(LogFilePath);
     platform::FileLock lock(store.LockPath());
     deleted = platform::DeleteFile(LogFilePath);
-    platform::DeleteFile(store.JournalPath());
   }
   window_.TimedNotice(deleted ? texts::kClearLogDone : texts::kClearLogFailed, 0, texts::kNoticeTitle,
                       kNoticeTimeoutMs);

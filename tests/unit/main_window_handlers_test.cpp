@@ -162,6 +162,7 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     handlers.OnMainWindowCreated();
     const NameStore store(LogFilePath);
     fs::remove(LogFilePath);
+    fs::remove(store.JournalPath());
     if (c.logExists) {
       WriteText(LogFilePath, "log");
       WriteText(store.JournalPath(), "journal");
@@ -179,8 +180,8 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
       EXPECT_TRUE(window_.notices.empty());
     }
     EXPECT_EQ(fs::exists(LogFilePath), c.logAfter);
-    // The journal's records would otherwise come back into the next log.
-    EXPECT_EQ(fs::exists(store.JournalPath()), c.logAfter && c.logExists);
+    // Records of jobs not yet folded into the log are never thrown away with it.
+    EXPECT_EQ(fs::exists(store.JournalPath()), c.logExists);
   }
 }
 
