@@ -1,5 +1,6 @@
 #include "engine/file_converter.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -19,6 +20,8 @@ namespace {
 constexpr std::size_t kChunkSize = 1 << 20;
 // A source is deleted at least this long after its output was written.
 constexpr auto kDeleteDelay = std::chrono::milliseconds(1);
+// The longest wait for a file system's clock to pass the time stamp of a source just written.
+constexpr auto kMostClockWait = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -65,6 +68,31 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
     Report(source, outcome, problem);
     return false;
   };
+
+  // A file system's clock moves in ticks (milliseconds, or two seconds on some disks): a file
+  // written within the current tick can be written again within it without its time stamp
+  // changing, and then no later look at the source would see the change. The work file was
+  // just made, so its time stamp is the clock's now; while the source's equals it, wait for the
+  // clock to move on, then take the source's state afresh before reading.
+  const auto giveUp = std::chrono::steady_clock::now() + kMostClockWait;
+  for (int wait = 1;; wait = std::min(2 * wait, 64)) {
+    auto made = pending.output.Info();
+    if (!made || made->modified != before->modified) break;
+    if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
+    if (std::chrono::steady_clock::now() > giveUp) return discard(FileOutcome::Skipped, FileProblem::ChangedWhileReading);
+    pending.output.Close();
+    platform::DeleteFile(pending.temporary);
+    platform::Delay(wait);
+    pending.temporary = TemporarySiblingPath(workFileFor);
+    pending.output = platform::File::CreateNew(pending.temporary);
+    if (!pending.output.IsOpen()) {
+      Report(source, FileOutcome::Failed, FileProblem::OutputNotWritten);
+      return false;
+    }
+    before = input.Info();
+    if (!before) return discard(FileOutcome::Skipped, FileProblem::Unreadable);
+    pending.sourceState = *before;
+  }
 
   std::shared_ptr<const Text> password = password_.Get();
   Rc4 rc4(*password);
