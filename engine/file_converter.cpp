@@ -20,8 +20,9 @@ namespace {
 constexpr std::size_t kChunkSize = 1 << 20;
 // A source is deleted at least this long after its output was written.
 constexpr auto kDeleteDelay = std::chrono::milliseconds(1);
-// The longest wait for a file system's clock to pass the time stamp of a source just written.
-constexpr auto kMostClockWait = std::chrono::seconds(3);
+// The longest a job waits in all for file systems' clocks to pass the time stamps of sources
+// just written.
+constexpr auto kMostClockWait = std::chrono::milliseconds(3000);
 
 }  // namespace
 
@@ -33,7 +34,8 @@ FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordS
       stop_(stop),
       report_(std::move(report)),
       batchFiles_(batchFiles == 0 ? 1 : batchFiles),
-      buffer_(kChunkSize) {}
+      buffer_(kChunkSize),
+      clockWaitLeft_(kMostClockWait) {}
 
 FileConverter::~FileConverter() { Abandon(); }
 
@@ -73,16 +75,16 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   // written within the current tick can be written again within it without its time stamp
   // changing, and then no later look at the source would see the change. The work file was
   // just made, so its time stamp is the clock's now; while the source's equals it, wait for the
-  // clock to move on, then take the source's state afresh before reading.
-  const auto giveUp = std::chrono::steady_clock::now() + kMostClockWait;
+  // clock to move on, then take the source's state afresh before reading. A job waits a few
+  // seconds at most in all: where a clock does not move at all, its time stamps tell nothing.
   for (int wait = 1;; wait = std::min(2 * wait, 64)) {
     auto made = pending.output.Info();
-    if (!made || made->modified != before->modified) break;
+    if (!made || made->modified != before->modified || clockWaitLeft_.count() <= 0) break;
     if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
-    if (std::chrono::steady_clock::now() > giveUp) return discard(FileOutcome::Skipped, FileProblem::ChangedWhileReading);
     pending.output.Close();
     platform::DeleteFile(pending.temporary);
     platform::Delay(wait);
+    clockWaitLeft_ -= std::chrono::milliseconds(wait);
     pending.temporary = TemporarySiblingPath(workFileFor);
     pending.output = platform::File::CreateNew(pending.temporary);
     if (!pending.output.IsOpen()) {

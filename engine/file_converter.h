@@ -72,6 +72,7 @@ class FileConverter {
   std::size_t batchFiles_;
   std::vector<Pending> pending_;
   std::vector<std::uint8_t> buffer_;
+  std::chrono::milliseconds clockWaitLeft_;  // what the job may still wait for clocks to move
 };
 
 }  // namespace qerith

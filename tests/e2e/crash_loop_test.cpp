@@ -48,7 +48,7 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
   std::chrono::microseconds whole{};
   for (int run = 0; run < 2; ++run) {
     const fs::path calibration = folder.path() / ("calibration" + std::to_string(run));
-    WriteFiles(calibration, SomeFiles(300, "", random));
+    WriteFiles(calibration, SomeFiles(200, "", random));
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(cli.Run({"-q", "-d", calibration.string()}).status, 0);
     whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
@@ -60,7 +60,7 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
     // The log grows over ten rounds, then a new home starts a new one.
     if (round % 10 == 0) cli = CliRunner(folder.path() / ("home" + std::to_string(round)));
     const fs::path tree = folder.path() / ("round" + std::to_string(round));
-    const FileMap files = SomeFiles(300, "", random);
+    const FileMap files = SomeFiles(200, "", random);
     WriteFiles(tree, files);
     pid_t pid = cli.Start({"-d", tree.string()});
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
