@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <unordered_map>
 
 #include "fault_support.h"
 #include "engine/name_store.h"

@@ -2,6 +2,7 @@
 // source still exists or comes back under its name with its bytes, and the name log holds every
 // record.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -62,13 +63,27 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
     const fs::path tree = folder.path() / ("round" + std::to_string(round));
     const FileMap files = SomeFiles(200, "", random);
     WriteFiles(tree, files);
+    auto deleted = [&] {
+      std::size_t gone = 0;
+      for (const auto& [name, content] : files) gone += fs::exists(tree / name) ? 0 : 1;
+      return gone;
+    };
     pid_t pid = cli.Start({"-d", tree.string()});
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
+    if (round % 2 == 0) {
+      // Any moment of a job: starting, listing, reading, writing, committing, folding the log.
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
+    } else {
+      // Among the deletions: once a random number of sources has gone.
+      const std::size_t goal = 1 + random() % (files.size() - 1);
+      siginfo_t info{};
+      while (deleted() < goal && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == 0) {
+      }
+    }
     ::kill(pid, SIGKILL);
     CliRunner::Wait(pid);
-    std::size_t deleted = 0;
-    for (const auto& [name, content] : files) deleted += fs::exists(tree / name) ? 0 : 1;
-    ++(deleted == 0 ? killedBefore : deleted == files.size() ? killedAfter : killedAmidst);
+    const std::size_t gone = deleted();
+    ++(gone == 0 ? killedBefore : gone == files.size() ? killedAfter : killedAmidst);
     ASSERT_TRUE(LogIsReadable(cli));
     ExpectNothingLost(cli, tree, files);
     if (::testing::Test::HasFatalFailure()) return;
@@ -77,7 +92,7 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
   std::printf("killed before any source was deleted: %d, amidst: %d, after all: %d\n", killedBefore, killedAmidst,
               killedAfter);
   // Many kills must fall while sources are being deleted, or the loop proves little.
-  EXPECT_GE(killedAmidst, 5);
+  EXPECT_GE(killedAmidst, 10);
 }
 
 // Processes started together on different files and folders, as a file manager starts one per
