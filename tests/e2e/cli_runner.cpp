@@ -53,7 +53,7 @@ std::filesystem::path CliRunner::SettingsFile() const { return home_ / "Document
 pid_t CliRunner::Spawn(const std::vector<std::string>& arguments, int out, int err) const {
   // Everything the child needs is prepared before fork: between fork and exec it may only
   // make calls that are safe in a copy of a process with other threads.
-  std::vector<std::string> argv{QERITH_CLI_PATH};
+  std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = Environment();
   auto argp = Pointers(argv);
@@ -69,7 +69,7 @@ pid_t CliRunner::Spawn(const std::vector<std::string>& arguments, int out, int e
     ::dup2(err >= 0 ? err : null, 2);
     ::dup2(null, 0);
     if (switchUser && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-    ::execve(QERITH_CLI_PATH, argp.data(), envp.data());
+    ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
   return pid;

@@ -22,8 +22,12 @@ class CliRunner {
  public:
   explicit CliRunner(std::filesystem::path home) : home_(std::move(home)) {}
 
-  // Runs the program as this user and group from now on (the caller must be root).
-  void RunAs(uid_t uid, gid_t gid) { user_ = {uid, gid}; }
+  // Runs the program as this user and group from now on (the caller must be root), from this
+  // copy of it when given (one the user can reach).
+  void RunAs(uid_t uid, gid_t gid, std::string program = QERITH_CLI_PATH) {
+    user_ = {uid, gid};
+    program_ = std::move(program);
+  }
 
   // Runs to the end.
   CliResult Run(const std::vector<std::string>& arguments) const;
@@ -44,6 +48,7 @@ class CliRunner {
 
   std::filesystem::path home_;
   std::optional<std::pair<uid_t, gid_t>> user_;
+  std::string program_ = QERITH_CLI_PATH;
 };
 
 }  // namespace qerith::e2e

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -181,6 +182,22 @@ void RemoveTree(const fs::path& root) {
   ::rmdir(root.c_str());
 }
 
+namespace {
+
+// Whether the user can become `user` and run the program at `program` (exit 0), else 1 or 2.
+int TryUser(const TestUser& user, const std::string& program) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(1);
+    ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
 std::optional<TestUser> UnprivilegedUser(std::string& refusal) {
   if (::geteuid() != 0) return TestUser{};
   const passwd* nobody = ::getpwnam("nobody");
@@ -189,11 +206,23 @@ std::optional<TestUser> UnprivilegedUser(std::string& refusal) {
     return std::nullopt;
   }
   TestUser user{true, nobody->pw_uid, nobody->pw_gid};
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0 ? 0 : 1);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    refusal = "running as root and cannot become the user \"nobody\"";
+  int tried = TryUser(user, user.program);
+  if (tried == 2) {
+    // The build lies below a folder closed to other users: run a copy from a folder open to all.
+    static const fs::path copy = [] {
+      fs::path folder = fs::temp_directory_path() / ("qerith-cli-for-nobody-" + std::to_string(::getpid()));
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+      fs::copy_file(QERITH_CLI_PATH, folder / "qerith-cli", fs::copy_options::overwrite_existing);
+      std::atexit([] { std::error_code ignored; fs::remove_all(copy.parent_path(), ignored); });
+      return folder / "qerith-cli";
+    }();
+    user.program = copy.string();
+    tried = TryUser(user, user.program);
+  }
+  if (tried != 0) {
+    refusal = "running as root and cannot run the program as the user \"nobody\"";
     return std::nullopt;
   }
   return user;

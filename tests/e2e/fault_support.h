@@ -70,6 +70,7 @@ struct TestUser {
   bool switchUser = false;
   uid_t uid = 0;
   gid_t gid = 0;
+  std::string program = QERITH_CLI_PATH;  // a copy in a folder open to all when the build's is not
 };
 std::optional<TestUser> UnprivilegedUser(std::string& refusal);
 // Makes the user own the tree (links themselves, not what they point at).

@@ -21,7 +21,7 @@ class PermissionTest : public ::testing::Test {
     auto found = UnprivilegedUser(refusal);
     if (!found) GTEST_SKIP() << refusal;
     user = *found;
-    if (user.switchUser) cli.RunAs(user.uid, user.gid);
+    if (user.switchUser) cli.RunAs(user.uid, user.gid, user.program);
   }
   // Hands everything to the user the program runs as.
   void GiveAll() {
@@ -122,7 +122,7 @@ TEST_F(PermissionTest, ANameLogThatCannotBeWrittenReadOrCreatedLosesNoName) {
     SCOPED_TRACE(c.name);
     TempFolder caseHome, caseWork;
     CliRunner caseCli(caseHome.path());
-    if (user.switchUser) caseCli.RunAs(user.uid, user.gid);
+    if (user.switchUser) caseCli.RunAs(user.uid, user.gid, user.program);
     FileMap files;
     for (int n = 0; n < 5; ++n) files["batch/f" + std::to_string(n)] = RandomContent(3000, static_cast<unsigned>(n));
     files["earlier.txt"] = "recorded before the change";
