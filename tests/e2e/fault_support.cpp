@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -209,16 +208,22 @@ std::optional<TestUser> UnprivilegedUser(std::string& refusal) {
   int tried = TryUser(user, user.program);
   if (tried == 2) {
     // The build lies below a folder closed to other users: run a copy from a folder open to all.
-    static const fs::path copy = [] {
+    struct Copy {
+      fs::path path;
+      ~Copy() {
+        std::error_code ignored;
+        fs::remove_all(path.parent_path(), ignored);
+      }
+    };
+    static const Copy copy = [] {
       fs::path folder = fs::temp_directory_path() / ("qerith-cli-for-nobody-" + std::to_string(::getpid()));
       fs::create_directories(folder);
       fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
       fs::copy_file(QERITH_CLI_PATH, folder / "qerith-cli", fs::copy_options::overwrite_existing);
-      std::atexit([] { std::error_code ignored; fs::remove_all(copy.parent_path(), ignored); });
-      return folder / "qerith-cli";
+      return Copy{folder / "qerith-cli"};
     }();
-    user.program = copy.string();
+    user.program = copy.path.string();
     tried = TryUser(user, user.program);
   }
   if (tried != 0) {
