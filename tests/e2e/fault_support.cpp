@@ -146,38 +146,46 @@ bool PrivateMount::Remount(const std::string& options) {
   return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
-namespace {
-
-void RemoveBelow(int folder) {
-  DIR* dir = ::fdopendir(folder);
-  if (dir == nullptr) {
-    ::close(folder);
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-      ::fchmodat(::dirfd(dir), name.c_str(), 0700, 0);
-      int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) RemoveBelow(child);
-      ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR);
-    } else {
-      ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    }
-  }
-  ::closedir(dir);
-}
-
-}  // namespace
-
 void RemoveTree(const fs::path& root) {
+  // Down to a folder without subfolders, emptying each on the way, then up through "..": one
+  // folder open at a time, however deep the tree.
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) RemoveBelow(fd);
+  std::vector<std::string> names;  // from the root down to the open folder
+  while (fd >= 0) {
+    std::string subfolder;
+    if (DIR* dir = ::fdopendir(::dup(fd))) {
+      while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+          if (subfolder.empty()) subfolder = name;
+        } else {
+          ::unlinkat(fd, name.c_str(), 0);
+        }
+      }
+      ::closedir(dir);
+    }
+    if (!subfolder.empty()) {
+      ::fchmodat(fd, subfolder.c_str(), 0700, 0);
+      int child = ::openat(fd, subfolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        ::close(fd);
+        fd = child;
+        names.push_back(subfolder);
+        continue;
+      }
+      if (::unlinkat(fd, subfolder.c_str(), AT_REMOVEDIR) != 0) break;  // cannot be entered nor removed
+      continue;
+    }
+    if (names.empty()) break;
+    int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = parent;
+    if (fd >= 0 && ::unlinkat(fd, names.back().c_str(), AT_REMOVEDIR) != 0) break;
+    names.pop_back();
+  }
+  if (fd >= 0) ::close(fd);
   ::rmdir(root.c_str());
 }
 
