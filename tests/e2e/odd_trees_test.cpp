@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -188,7 +189,7 @@ TEST(OddTreesTest, AFolderOfAHundredThousandEmptyFiles) {
   std::string refusal;
   // A tmpfs spares the disk 200,000 names; the job is the same on any file system.
   auto disk = PrivateMount::Mount(folder.path(), "tmpfs", "size=256m,nr_inodes=400k,mode=0777", refusal);
-  if (!disk) std::printf("on the disk: %s\n", refusal.c_str());
+  if (!disk) std::printf("no tmpfs of its own (%s): on the disk instead\n", refusal.c_str());
   const fs::path work = folder.path() / "many";
   fs::create_directories(work);
   CliRunner cli(folder.path() / "home");
