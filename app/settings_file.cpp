@@ -90,6 +90,14 @@ Text WithoutLeadingControls(const Text& text) {
   return text.substr(at);
 }
 
+// Ends the text's last line before more lines follow it. A last line that ends in a carriage
+// return alone reads as ended by it, so it only gets the line feed that makes it "\r\n";
+// another "\r\n" after it would put that carriage return into the line's value.
+void EndLastLine(Text& text) {
+  if (text.empty() || text.back() == '\n') return;
+  text += text.back() == '\r' ? "\n" : "\r\n";
+}
+
 Text SettingsFilePath() { return SettingsDirectory + platform::SystemTextFromUtf8(texts::kSettingsFileName); }
 
 }  // namespace
@@ -135,10 +143,10 @@ Text WithProfileValue(const Text& profile, const Text& section, const Text& key,
   Text before = profile;
   if (insertAt) {
     Text head = profile.substr(0, *insertAt);
-    if (!head.empty() && head.back() != '\n') head += "\r\n";
+    EndLastLine(head);
     return head + entry + "\r\n" + profile.substr(*insertAt);
   }
-  if (!before.empty() && before.back() != '\n') before += "\r\n";
+  EndLastLine(before);
   return before + "[" + wantedSection + "]\r\n" + entry + "\r\n";
 }
 

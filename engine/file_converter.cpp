@@ -1,5 +1,6 @@
 #include "engine/file_converter.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -21,6 +22,9 @@ constexpr auto kDeleteDelay = std::chrono::milliseconds(1);
 // A group of outputs is committed once it holds this much, or once its first output waited this long.
 constexpr std::uint64_t kGroupBytes = 64 << 20;
 constexpr auto kGroupAge = std::chrono::seconds(1);
+// The longest a job waits in all for file systems' clocks to pass the time stamps of sources
+// just written.
+constexpr auto kMostClockWait = std::chrono::milliseconds(3000);
 
 }  // namespace
 
@@ -31,7 +35,8 @@ FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordS
       password_(password),
       stop_(stop),
       report_(std::move(report)),
-      batchFiles_(batchFiles == 0 ? 1 : batchFiles) {}
+      batchFiles_(batchFiles == 0 ? 1 : batchFiles),
+      clockWaitLeft_(kMostClockWait) {}
 
 FileConverter::~FileConverter() { Abandon(); }
 
@@ -66,6 +71,31 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
     Report(source, outcome, problem);
     return false;
   };
+
+  // A file system's clock moves in ticks (milliseconds, or two seconds on some disks): a file
+  // written within the current tick can be written again within it without its time stamp
+  // changing, and then no later look at the source would see the change. The work file was
+  // just made, so its time stamp is the clock's now; while the source's equals it, wait for the
+  // clock to move on, then take the source's state afresh before reading. A job waits a few
+  // seconds at most in all: where a clock does not move at all, its time stamps tell nothing.
+  for (int wait = 1;; wait = std::min(2 * wait, 64)) {
+    auto made = pending.output.Info();
+    if (!made || made->modified != before->modified || clockWaitLeft_.count() <= 0) break;
+    if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
+    pending.output.Close();
+    platform::DeleteFile(pending.temporary);
+    platform::Delay(wait);
+    clockWaitLeft_ -= std::chrono::milliseconds(wait);
+    pending.temporary = TemporarySiblingPath(workFileFor);
+    pending.output = platform::File::CreateNew(pending.temporary);
+    if (!pending.output.IsOpen()) {
+      Report(source, FileOutcome::Failed, FileProblem::OutputNotWritten);
+      return false;
+    }
+    before = input.Info();
+    if (!before) return discard(FileOutcome::Skipped, FileProblem::Unreadable);
+    pending.sourceState = *before;
+  }
 
   std::shared_ptr<const Text> password = password_.Get();
   Rc4 rc4(*password);

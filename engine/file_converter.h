@@ -76,6 +76,7 @@ class FileConverter {
   std::vector<Pending> pending_;
   std::uint64_t pendingBytes_ = 0;
   CipherStream stream_;
+  std::chrono::milliseconds clockWaitLeft_;  // what the job may still wait for clocks to move
 };
 
 }  // namespace qerith

@@ -16,6 +16,7 @@ std::string_view ProblemPhrase(FileProblem problem) {
     case FileProblem::SourceKeptChanged: return "source changed, kept";
     case FileProblem::SourceKeptNameUnsafe: return "name cannot be recorded whole, source kept";
     case FileProblem::SourceNotDeleted: return "source not deleted";
+    case FileProblem::FolderNotRead: return "folder could not be read";
   }
   return "unknown";
 }

@@ -28,6 +28,7 @@ enum class FileProblem {
   SourceKeptChanged,    // the source changed after it was read; it is kept
   SourceKeptNameUnsafe, // the name would not come back whole from the log; the source is kept
   SourceNotDeleted,     // the system refused to delete the source
+  FolderNotRead,        // a folder of a folder job could not be listed; nothing below it was treated
 };
 
 struct FileReport {

@@ -54,7 +54,8 @@ bool MatchesMask(const Text& name, const Text& mask) {
   return MatchesFrom(name, 0, mask, 0);
 }
 
-std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse) {
+std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse,
+                      std::vector<Text>* unread) {
   const std::vector<Text> maskList = SplitMasks(masks);
   std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
   // Folders still to search, last first: a folder's subfolders are pushed in reverse so that
@@ -69,13 +70,14 @@ std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& 
     const Text dir = current.empty() || EndsInSeparator(current) ? current : current + platform::kPathSeparator;
     std::vector<Text> files;
     std::vector<Text> subfolders;
-    platform::ListFolder(current, [&](const Text& name, bool isFolder) {
+    const bool listed = platform::ListFolder(current, [&](const Text& name, bool isFolder) {
       if (isFolder) {
         subfolders.push_back(name);
       } else if (!IsTemporaryFileName(name)) {
         files.push_back(name);
       }
     });
+    if (!listed && unread != nullptr) unread->push_back(current);
     for (const Text& mask : maskList) {
       for (const Text& name : files) {
         if (!MatchesMask(name, mask)) continue;
@@ -92,8 +94,16 @@ std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& 
 
 void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd) {
   std::vector<Text> files;
-  const std::size_t count = FindFiles(folder, "*.*", files, /*fullPath=*/true, /*recurse=*/true);
+  std::vector<Text> unread;
+  const std::size_t count = FindFiles(folder, "*.*", files, /*fullPath=*/true, /*recurse=*/true, &unread);
   frontEnd.OnFolderListed(files);
+  for (const Text& path : unread) {
+    FileReport report;
+    report.path = path;
+    report.outcome = FileOutcome::Skipped;
+    report.problem = FileProblem::FolderNotRead;
+    frontEnd.OnFileDone(report);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (converter.StopRequested()) break;
     if (IsEncryptedFileName(files[i])) {

@@ -18,11 +18,14 @@ bool MatchesMask(const Text& name, const Text& mask);
 // (full paths when `fullPath`), a folder's own files before those of its subfolders, in the
 // order the system lists them; with `recurse` it descends into every subfolder, hidden ones
 // and links included, but never twice into the same folder. Work files of the converter are
-// left out. Returns the number of entries in the list afterwards.
-std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse);
+// left out. Folders that cannot be listed give nothing and, when `unread` is given, are added
+// to it. Returns the number of entries in the list afterwards.
+std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse,
+                      std::vector<Text>* unread = nullptr);
 
 // Converts every file below the folder: ".dlx" files are decrypted, all others encrypted. After
-// each file the front end's title shows the progress as "当前进度: " i ":" n.
+// each file the front end's title shows the progress as "当前进度: " i ":" n. Each folder that
+// could not be listed is reported as skipped, so that a job never looks whole when it was not.
 void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd);
 
 }  // namespace qerith

@@ -1,6 +1,7 @@
 #include "engine/name_log.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "common/system_texts.h"
@@ -15,7 +16,7 @@ constexpr std::size_t kKeySize = kDigestSize + 2;  // digest and "=="
 const std::string_view kMarker = texts::kRecordEndMarker;
 
 // The 32 lower-case hexadecimal digits of a digest as 16 bytes; false for any other text.
-bool ParseDigest(std::string_view digits, DigestPositions::Key& key) {
+bool ParseDigest(std::string_view digits, std::array<std::uint64_t, 2>& key) {
   if (digits.size() != kDigestSize) return false;
   key = {0, 0};
   for (std::size_t n = 0; n < kDigestSize; ++n) {
@@ -44,62 +45,126 @@ void NameLog::AppendNameRecord(const Text& digest, const Text& name) {
 }
 
 void NameLog::IndexFrom(std::size_t old) {
+  const std::size_t size = text_.size();
   const char* t = text_.data();
-  const std::string_view all(text_);
-  for (std::size_t at = all.find('\n', old); at != std::string_view::npos; at = all.find('\n', at + 1)) {
-    lineFeeds_.push_back(at);
+  for (std::size_t at = old; at < size; ++at) {
+    if (t[at] == '\n') lineFeeds_.push_back(at);
   }
   // A marker or a key that straddles the old end was incomplete before; look again from
   // where such a one could begin. Neither can overlap another of its kind.
-  for (std::size_t at = all.find(kMarker, old >= kMarker.size() ? old - kMarker.size() + 1 : 0);
-       at != std::string_view::npos; at = all.find(kMarker, at + 1)) {
-    markers_.push_back(at);
+  for (std::size_t at = old >= kMarker.size() ? old - kMarker.size() + 1 : 0; at + kMarker.size() <= size; ++at) {
+    if (t[at] == kMarker[0] && std::string_view(t + at, kMarker.size()) == kMarker) markers_.push_back(at);
   }
-  const std::size_t firstKey = old >= kKeySize ? old - kKeySize + 1 : 0;
-  for (std::size_t eq = all.find("==", firstKey + kDigestSize); eq != std::string_view::npos;
-       eq = all.find("==", eq + 1)) {
-    const std::size_t at = eq - kDigestSize;
-    DigestPositions::Key key;
-    if (ParseDigest(std::string_view(t + at, kDigestSize), key)) starts_.Add(key, at);
+  for (std::size_t at = old >= kKeySize ? old - kKeySize + 1 : 0;
+       at + kKeySize <= size; ++at) {
+    if (t[at + kDigestSize] != '=' || t[at + kDigestSize + 1] != '=') continue;
+    DigestKey key;
+    if (ParseDigest(std::string_view(t + at, kDigestSize), key)) openKeys_.push_back({key, at});
   }
+  DecideOpenKeys();
+}
+
+void NameLog::DecideOpenKeys() {
+  // The pattern search takes, from the start of the text, the first key whose marker follows
+  // on the same line, then searches on after that marker. A key is therefore decided once the
+  // text holds a marker or a line feed after it; until then every later key waits as well.
+  std::size_t decided = 0;
+  for (; decided < openKeys_.size(); ++decided) {
+    const OpenKey& open = openKeys_[decided];
+    const std::size_t nameStart = open.start + kKeySize;
+    auto marker = std::lower_bound(markers_.begin(), markers_.end(), nameStart);
+    auto lineFeed = std::lower_bound(lineFeeds_.begin(), lineFeeds_.end(), nameStart);
+    const bool lineEnds = lineFeed != lineFeeds_.end() && (marker == markers_.end() || *lineFeed < *marker);
+    if (lineEnds) continue;                   // cut from any marker: never a record
+    if (marker == markers_.end()) break;      // the text ends before its record does
+    auto found = names_.find(open.key);
+    if (found != names_.end() && open.start < NameEnd(found->second.back()) + kMarker.size()) {
+      continue;  // inside the name found before, where the search does not look again
+    }
+    AddName(open.key, nameStart);
+  }
+  openKeys_.erase(openKeys_.begin(), openKeys_.begin() + static_cast<std::ptrdiff_t>(decided));
+}
+
+namespace {
+
+constexpr std::size_t kBusyDigest = 8;  // names of one digest beyond which they are hashed
+
+std::size_t NameHash(const std::array<std::uint64_t, 2>& key, std::string_view name) {
+  return std::hash<std::string_view>()(name) ^ static_cast<std::size_t>(key[0] * 0x9E3779B97F4A7C15ull ^ key[1]);
+}
+
+}  // namespace
+
+void NameLog::AddName(const DigestKey& key, std::size_t nameStart) {
+  std::vector<std::size_t>& starts = names_[key];
+  starts.push_back(nameStart);
+  auto hashName = [&](std::size_t start) {
+    busyNames_.emplace(NameHash(key, std::string_view(text_).substr(start, NameEnd(start) - start)), start);
+  };
+  if (starts.size() == kBusyDigest) {
+    for (std::size_t start : starts) hashName(start);
+  } else if (starts.size() > kBusyDigest) {
+    hashName(nameStart);
+  }
+}
+
+std::size_t NameLog::NameEnd(std::size_t nameStart) const {
+  return *std::lower_bound(markers_.begin(), markers_.end(), nameStart);
+}
+
+Text NameLog::NameAt(std::size_t nameStart) const { return text_.substr(nameStart, NameEnd(nameStart) - nameStart); }
+
+bool NameLog::HasName(const DigestKey& key, const std::vector<std::size_t>& nameStarts, const Text& name) const {
+  const std::string_view text(text_);
+  auto is = [&](std::size_t start) { return text.substr(start, NameEnd(start) - start) == name; };
+  if (nameStarts.size() < kBusyDigest) return std::any_of(nameStarts.begin(), nameStarts.end(), is);
+  auto [first, last] = busyNames_.equal_range(NameHash(key, name));
+  for (auto it = first; it != last; ++it) {
+    DigestKey owner;
+    if (ParseDigest(text.substr(it->second - kKeySize, kDigestSize), owner) && owner == key && is(it->second)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<Text> NameLog::LookUpFormerNames(const Text& digest) const {
   std::vector<Text> names;
-  DigestPositions::Key key;
+  DigestKey key;
   // Only digests are indexed; any other text is searched for the slow way.
   if (!ParseDigest(digest, key)) return LookUpFormerNamesByPattern(text_, digest);
-  std::size_t searchFrom = 0;
-  starts_.ForEach(key, [&](std::size_t start) {
-    if (start < searchFrom) return true;
-    std::size_t nameStart = start + kKeySize;
-    auto marker = std::lower_bound(markers_.begin(), markers_.end(), nameStart);
-    if (marker == markers_.end()) return false;  // no marker after this key, nor after later ones
-    auto lineFeed = std::lower_bound(lineFeeds_.begin(), lineFeeds_.end(), nameStart);
-    if (lineFeed != lineFeeds_.end() && *lineFeed < *marker) return true;
-    names.push_back(text_.substr(nameStart, *marker - nameStart));
-    searchFrom = *marker + kMarker.size();
-    return true;
-  });
+  auto found = names_.find(key);
+  if (found == names_.end()) return names;
+  for (std::size_t start : found->second) names.push_back(NameAt(start));
   return names;
 }
 
 Text NameLog::LookUpFormerName(const Text& digest) const {
-  std::vector<Text> names = LookUpFormerNames(digest);
-  return names.empty() ? Text() : names.front();
+  DigestKey key;
+  if (!ParseDigest(digest, key)) {
+    std::vector<Text> names = LookUpFormerNamesByPattern(text_, digest);
+    return names.empty() ? Text() : names.front();
+  }
+  auto found = names_.find(key);
+  return found == names_.end() ? Text() : NameAt(found->second.front());
 }
 
 Text NameLog::ChooseFormerName(const Text& digest, const Text& encryptedFileName) const {
-  std::vector<Text> names = LookUpFormerNames(digest);
-  if (names.empty()) return Text();
   const Text extension(texts::kEncryptedExtension);
-  if (EndsWith(encryptedFileName, extension)) {
-    const Text own = encryptedFileName.substr(0, encryptedFileName.size() - extension.size());
-    for (const Text& name : names) {
-      if (name == own) return name;
-    }
+  const bool hasOwnName = EndsWith(encryptedFileName, extension);
+  const Text own = hasOwnName ? encryptedFileName.substr(0, encryptedFileName.size() - extension.size()) : Text();
+  DigestKey key;
+  if (!ParseDigest(digest, key)) {
+    std::vector<Text> names = LookUpFormerNamesByPattern(text_, digest);
+    if (names.empty()) return Text();
+    if (hasOwnName && std::find(names.begin(), names.end(), own) != names.end()) return own;
+    return names.front();
   }
-  return names.front();
+  auto found = names_.find(key);
+  if (found == names_.end()) return Text();
+  if (hasOwnName && HasName(key, found->second, own)) return own;
+  return NameAt(found->second.front());
 }
 
 std::vector<Text> LookUpFormerNamesByPattern(const Text& log, const Text& digest) {

@@ -1,10 +1,13 @@
 #pragma once
 // The name log of a job: the text of its records, with an index that answers the name lookup
-// in constant time per record instead of searching the whole text each time.
+// without searching the whole text each time, also when many records share one digest.
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/text.h"
-#include "engine/digest_positions.h"
 
 namespace qerith {
 
@@ -28,14 +31,34 @@ class NameLog {
   Text ChooseFormerName(const Text& digest, const Text& encryptedFileName) const;
 
  private:
+  using DigestKey = std::array<std::uint64_t, 2>;
+  struct DigestKeyHash {
+    std::size_t operator()(const DigestKey& key) const { return static_cast<std::size_t>(key[0] ^ (key[1] * 31)); }
+  };
+  struct OpenKey {
+    DigestKey key;
+    std::size_t start;
+  };
   // Indexes what the text gained beyond its first `old` bytes.
   void IndexFrom(std::size_t old);
+  // Decides, in text order, the keys that were waiting for the text to go on.
+  void DecideOpenKeys();
+  void AddName(const DigestKey& key, std::size_t nameStart);
+  std::size_t NameEnd(std::size_t nameStart) const;  // the first record end marker at or after it
+  Text NameAt(std::size_t nameStart) const;
+  bool HasName(const DigestKey& key, const std::vector<std::size_t>& nameStarts, const Text& name) const;
 
   Text text_;
-  // Start of every 32 lower-case hexadecimal digits followed by "==", by those digits.
-  DigestPositions starts_;
+  // For every digest, where each name that the lookup finds for it begins, in text order. A key
+  // inside a name found before, or cut from its marker by a line feed, gives no name.
+  std::unordered_map<DigestKey, std::vector<std::size_t>, DigestKeyHash> names_;
+  // Keys that neither a marker nor a line feed follows yet: the text may still end their record.
+  std::vector<OpenKey> openKeys_;
   std::vector<std::size_t> markers_;    // start of every record end marker, ascending
   std::vector<std::size_t> lineFeeds_;  // every line feed, ascending
+  // Names of digests that hold many (files of the same content), by a hash of digest and name,
+  // so that finding a file's own name among them takes constant time.
+  std::unordered_multimap<std::size_t, std::size_t> busyNames_;
 };
 
 // The same lookup done by the pattern matcher on the whole text; the reference for NameLog.

@@ -24,7 +24,9 @@ struct PathInfo {
 bool SamePathState(const PathInfo& a, const PathInfo& b);  // same object, size and time
 
 std::optional<PathInfo> QueryPath(const Text& path);  // follows links; nullopt when missing
-PathKind KindOfPath(const Text& path);                // follows links
+// Follows links. Missing only when nothing is there; Other also for a path that is there but
+// that the system refuses to examine (a folder on the way that cannot be entered).
+PathKind KindOfPath(const Text& path);
 
 // An open file; closed when it goes out of scope. Move-only.
 class File {

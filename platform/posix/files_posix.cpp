@@ -51,8 +51,14 @@ std::optional<PathInfo> QueryPath(const Text& path) {
 }
 
 PathKind KindOfPath(const Text& path) {
-  auto info = QueryPath(path);
-  return info ? info->kind : PathKind::Missing;
+  struct stat st {};
+  if (path.empty()) return PathKind::Missing;
+  if (::stat(path.c_str(), &st) != 0) {
+    // Only a path that leads nowhere is missing; one the system will not look into is there.
+    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP ? PathKind::Missing
+                                                                                          : PathKind::Other;
+  }
+  return FromStat(st).kind;
 }
 
 File::~File() { Close(); }

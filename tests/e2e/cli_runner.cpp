@@ -1,10 +1,12 @@
 #include "cli_runner.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -25,7 +27,9 @@ std::string ReadAll(int fd) {
   std::string out;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+  }
   return out;
 }
 
@@ -46,25 +50,35 @@ std::filesystem::path CliRunner::LogFile() const { return home_ / "Documents/tov
 
 std::filesystem::path CliRunner::SettingsFile() const { return home_ / "Documents/tovrel/soft/pz.ini"; }
 
-CliResult CliRunner::Run(const std::vector<std::string>& arguments) const {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<std::string> argv{QERITH_CLI_PATH};
+pid_t CliRunner::Spawn(const std::vector<std::string>& arguments, int out, int err) const {
+  // Everything the child needs is prepared before fork: between fork and exec it may only
+  // make calls that are safe in a copy of a process with other threads.
+  std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = Environment();
-  pid_t pid;
   auto argp = Pointers(argv);
   auto envp = Pointers(env);
-  if (posix_spawn(&pid, QERITH_CLI_PATH, &actions, nullptr, argp.data(), envp.data()) != 0) {
-    throw std::runtime_error("spawn");
+  const bool switchUser = user_.has_value();
+  const uid_t uid = switchUser ? user_->first : 0;
+  const gid_t gid = switchUser ? user_->second : 0;
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(out >= 0 ? out : null, 1);
+    ::dup2(err >= 0 ? err : null, 2);
+    ::dup2(null, 0);
+    if (switchUser && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
   }
-  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+CliResult CliRunner::Run(const std::vector<std::string>& arguments) const {
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t pid = Spawn(arguments, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   CliResult result;
@@ -73,32 +87,19 @@ CliResult CliRunner::Run(const std::vector<std::string>& arguments) const {
   errReader.join();
   ::close(out[0]);
   ::close(err[0]);
-  result.status = Wait(pid);
+  result.status = Wait(pid, &result.peakKib);
   return result;
 }
 
-pid_t CliRunner::Start(const std::vector<std::string>& arguments) const {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> argv{QERITH_CLI_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env = Environment();
-  pid_t pid;
-  auto argp = Pointers(argv);
-  auto envp = Pointers(env);
-  if (posix_spawn(&pid, QERITH_CLI_PATH, &actions, nullptr, argp.data(), envp.data()) != 0) {
-    throw std::runtime_error("spawn");
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
+pid_t CliRunner::Start(const std::vector<std::string>& arguments) const { return Spawn(arguments, -1, -1); }
 
-int CliRunner::Wait(pid_t pid) {
+int CliRunner::Wait(pid_t pid, long* peakKib) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return -1;
   }
+  if (peakKib != nullptr) *peakKib = usage.ru_maxrss;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

@@ -75,6 +75,18 @@ TEST(FolderWalker, EmptyAndMissingFoldersGiveNothing) {
   EXPECT_EQ(FindFiles(folder / "missing", "*.*", list, true, true), 0u);
 }
 
+// A folder job used to pass over a folder it could not list without a word, and reported success.
+TEST(FolderWalker, FoldersThatCannotBeListedAreToldApart) {
+  TempFolder folder;
+  WriteFile(folder / "a.txt", "a");
+  std::filesystem::create_directories(folder.path() / "empty");
+  std::vector<Text> list, unread;
+  FindFiles(folder.text(), "*.*", list, true, true, &unread);
+  EXPECT_TRUE(unread.empty());
+  EXPECT_EQ(FindFiles(folder / "missing", "*.*", list, true, true, &unread), 1u);
+  EXPECT_EQ(unread, std::vector<Text>{folder / "missing"});
+}
+
 TEST(FolderWalker, WithoutRecursionOnlyTheFolderItself) {
   TempFolder folder;
   WriteFile(folder / "a.txt", "a");

@@ -55,6 +55,27 @@ TEST(NameLog, ChoosesTheRecordNamedLikeTheEncryptedFile) {
   EXPECT_EQ(log.ChooseFormerName(kB, "b.txt.dlx"), "");
 }
 
+// Files of the same content (a folder of empty files) all record one digest. Each must still
+// find its own name, and the log must not search all of that digest's names for it: with
+// 100,000 such files that made a folder job run for hours.
+TEST(NameLog, EachOfManyFilesOfOneContentFindsItsOwnName) {
+  NameLog log;
+  for (int n = 0; n < 40; ++n) {
+    log.AppendNameRecord(kA, "f" + std::to_string(n));
+    for (int k = 0; k <= n; k += 7) EXPECT_EQ(log.ChooseFormerName(kA, "f" + std::to_string(k) + ".dlx"), "f" + std::to_string(k));
+  }
+  // A key inside a name of its own digest gives no name of its own; inside another's it does.
+  log.AppendNameRecord(kA, kA + "==hidden");
+  log.AppendNameRecord(kB, kA + "==seen");
+  EXPECT_EQ(log.ChooseFormerName(kA, "hidden.dlx"), "f0");
+  EXPECT_EQ(log.ChooseFormerName(kA, kA + "==hidden.dlx"), kA + "==hidden");
+  EXPECT_EQ(log.ChooseFormerName(kA, "seen.dlx"), "seen");
+  EXPECT_EQ(log.ChooseFormerName(kA, "f39 (2).dlx"), "f0");
+  NameLog whole(log.text());
+  EXPECT_EQ(whole.ChooseFormerName(kA, "f33.dlx"), "f33");
+  EXPECT_EQ(whole.LookUpFormerNames(kA), LookUpFormerNamesByPattern(whole.text(), kA));
+}
+
 TEST(NameLog, AppendsThatCompleteARecordOfTheText) {
   // A log that ends in the middle of a record: the appended record closes it.
   NameLog log(kA + "==dangling");

@@ -40,6 +40,18 @@ TEST(Profile, WritesChangeOnlyTheirKey) {
   EXPECT_EQ(WithProfileValue("[s]", "s", "k", "v"), "[s]\r\nk=v\r\n");
 }
 
+// Found by the settings fuzzer: a file whose last line ends in a carriage return alone gave that
+// line's value a carriage return of its own once a key was written after it.
+TEST(Profile, AWriteAfterALastLineEndingInACarriageReturnKeepsItsValue) {
+  const Text before = "[other]\r\nkey=third\r";
+  const Text added = WithProfileValue(before, "mine", "k", "v");
+  EXPECT_EQ(added, "[other]\r\nkey=third\r\n[mine]\r\nk=v\r\n");
+  EXPECT_EQ(ProfileValue(added, "other", "key"), "third");
+  const Text inserted = WithProfileValue(before, "other", "k", "v");
+  EXPECT_EQ(ProfileValue(inserted, "other", "key"), "third");
+  EXPECT_EQ(ProfileValue(inserted, "other", "k"), "v");
+}
+
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,152 @@
+// Jobs killed at random moments, again and again, and many processes at once: afterwards every
+// source still exists or comes back under its name with its bytes, and the name log holds every
+// record.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "fault_support.h"
+#include "engine/name_log.h"
+#include "engine/name_store.h"
+#include "../unit/temp_folder.h"
+
+namespace qerith::e2e {
+namespace {
+
+using qerith::testing::TempFolder;
+
+FileMap SomeFiles(int count, const std::string& prefix, std::mt19937& random) {
+  FileMap files;
+  for (int n = 0; n < count; ++n) {
+    files[prefix + "d" + std::to_string(n % 5) + "/file " + std::to_string(n) + ".bin"] =
+        RandomContent(1000 + random() % 11000, static_cast<unsigned>(random()));
+  }
+  return files;
+}
+
+unsigned Seed() {
+  if (const char* fixed = std::getenv("QERITH_FAULT_SEED")) return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+  return std::random_device()();
+}
+
+TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
+  TempFolder folder;
+  std::string refusal;
+  // Kills do not need a real disk; a tmpfs spares the loop the flushes' time where it can be had.
+  auto disk = PrivateMount::Mount(folder.path(), "tmpfs", "mode=0777", refusal);
+  const unsigned seed = Seed();
+  SCOPED_TRACE("QERITH_FAULT_SEED=" + std::to_string(seed) + (disk ? " on tmpfs" : " on " + refusal));
+  std::mt19937 random(seed);
+
+  // How long a whole job takes here (the second of two, the first one setting up the home), so
+  // that the kills fall anywhere in one.
+  CliRunner cli(folder.path() / "home");
+  std::chrono::microseconds whole{};
+  for (int run = 0; run < 2; ++run) {
+    const fs::path calibration = folder.path() / ("calibration" + std::to_string(run));
+    WriteFiles(calibration, SomeFiles(200, "", random));
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(cli.Run({"-q", "-d", calibration.string()}).status, 0);
+    whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  }
+
+  int killedBefore = 0, killedAmidst = 0, killedAfter = 0;  // any source deleted, when killed
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The log grows over ten rounds, then a new home starts a new one.
+    if (round % 10 == 0) cli = CliRunner(folder.path() / ("home" + std::to_string(round)));
+    const fs::path tree = folder.path() / ("round" + std::to_string(round));
+    const FileMap files = SomeFiles(200, "", random);
+    WriteFiles(tree, files);
+    auto deleted = [&] {
+      std::size_t gone = 0;
+      for (const auto& [name, content] : files) gone += fs::exists(tree / name) ? 0 : 1;
+      return gone;
+    };
+    pid_t pid = cli.Start({"-d", tree.string()});
+    if (round % 2 == 0) {
+      // Any moment of a job: starting, listing, reading, writing, committing, folding the log.
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
+    } else {
+      // Among the deletions: once a random number of sources has gone.
+      const std::size_t goal = 1 + random() % (files.size() - 1);
+      siginfo_t info{};
+      while (deleted() < goal && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == 0) {
+      }
+    }
+    ::kill(pid, SIGKILL);
+    CliRunner::Wait(pid);
+    const std::size_t gone = deleted();
+    ++(gone == 0 ? killedBefore : gone == files.size() ? killedAfter : killedAmidst);
+    ASSERT_TRUE(LogIsReadable(cli));
+    ExpectNothingLost(cli, tree, files);
+    if (::testing::Test::HasFatalFailure()) return;
+    RemoveTree(tree);
+  }
+  std::printf("killed before any source was deleted: %d, amidst: %d, after all: %d\n", killedBefore, killedAmidst,
+              killedAfter);
+  // Many kills must fall while sources are being deleted, or the loop proves little.
+  EXPECT_GE(killedAmidst, 10);
+}
+
+// Processes started together on different files and folders, as a file manager starts one per
+// selected item, encrypting and decrypting side by side with delete-source.
+TEST(ConcurrentJobsTest, ManyProcessesAtOnceKeepEveryRecord) {
+  TempFolder home, work;
+  CliRunner cli(home.path());
+  std::mt19937 random(Seed());
+  std::vector<FileMap> folders;
+  for (int f = 0; f < 6; ++f) folders.push_back(SomeFiles(60, "folder" + std::to_string(f) + "/", random));
+  FileMap singles = SomeFiles(16, "singles/", random);
+  FileMap all = singles;
+  for (const FileMap& files : folders) {
+    all.insert(files.begin(), files.end());
+    WriteFiles(work.path(), files);
+  }
+  WriteFiles(work.path(), singles);
+
+  auto runTogether = [&](const std::vector<std::vector<std::string>>& jobs) {
+    std::vector<pid_t> running;
+    for (const auto& job : jobs) running.push_back(cli.Start(job));
+    for (pid_t pid : running) EXPECT_EQ(CliRunner::Wait(pid), 0);
+  };
+  // Every folder and every single file encrypted at once.
+  std::vector<std::vector<std::string>> jobs;
+  for (int f = 0; f < 6; ++f) jobs.push_back({"-d", (work.path() / ("folder" + std::to_string(f))).string()});
+  for (const auto& [name, content] : singles) jobs.push_back({"-d", (work.path() / name).string()});
+  runTogether(jobs);
+
+  // The log holds every record, and no journal is left to fold.
+  EXPECT_FALSE(fs::exists(NameStore(cli.LogFile().string()).JournalPath()));
+  std::string records;
+  ASSERT_TRUE(LogIsReadable(cli, &records));
+  NameLog log(records);
+  for (const auto& [name, content] : all) {
+    EXPECT_EQ(log.LookUpFormerName(EncipheredDigest(content)), fs::path(name).filename().string()) << name;
+    EXPECT_FALSE(fs::exists(work.path() / name)) << name;
+  }
+
+  // Half the folders come back while new files are encrypted beside them.
+  FileMap more = SomeFiles(12, "more/", random);
+  WriteFiles(work.path(), more);
+  jobs.clear();
+  for (int f = 0; f < 3; ++f) jobs.push_back({"-d", (work.path() / ("folder" + std::to_string(f))).string()});
+  for (const auto& [name, content] : more) jobs.push_back({"-d", (work.path() / name).string()});
+  runTogether(jobs);
+  all.insert(more.begin(), more.end());
+  ASSERT_TRUE(LogIsReadable(cli, &records));
+  NameLog after(records);
+  for (const auto& [name, content] : more) {
+    EXPECT_EQ(after.LookUpFormerName(EncipheredDigest(content)), fs::path(name).filename().string()) << name;
+  }
+  ExpectNothingLost(cli, work.path(), all);
+}
+
+}  // namespace
+}  // namespace qerith::e2e
