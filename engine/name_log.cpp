@@ -45,19 +45,21 @@ void NameLog::AppendNameRecord(const Text& digest, const Text& name) {
 }
 
 void NameLog::IndexFrom(std::size_t old) {
-  const std::size_t size = text_.size();
   const char* t = text_.data();
-  for (std::size_t at = old; at < size; ++at) {
-    if (t[at] == '\n') lineFeeds_.push_back(at);
+  const std::string_view all(text_);
+  for (std::size_t at = all.find('\n', old); at != std::string_view::npos; at = all.find('\n', at + 1)) {
+    lineFeeds_.push_back(at);
   }
   // A marker or a key that straddles the old end was incomplete before; look again from
   // where such a one could begin. Neither can overlap another of its kind.
-  for (std::size_t at = old >= kMarker.size() ? old - kMarker.size() + 1 : 0; at + kMarker.size() <= size; ++at) {
-    if (t[at] == kMarker[0] && std::string_view(t + at, kMarker.size()) == kMarker) markers_.push_back(at);
+  for (std::size_t at = all.find(kMarker, old >= kMarker.size() ? old - kMarker.size() + 1 : 0);
+       at != std::string_view::npos; at = all.find(kMarker, at + 1)) {
+    markers_.push_back(at);
   }
-  for (std::size_t at = old >= kKeySize ? old - kKeySize + 1 : 0;
-       at + kKeySize <= size; ++at) {
-    if (t[at + kDigestSize] != '=' || t[at + kDigestSize + 1] != '=') continue;
+  const std::size_t firstKey = old >= kKeySize ? old - kKeySize + 1 : 0;
+  for (std::size_t equals = all.find("==", firstKey + kDigestSize); equals != std::string_view::npos;
+       equals = all.find("==", equals + 1)) {
+    const std::size_t at = equals - kDigestSize;
     DigestKey key;
     if (ParseDigest(std::string_view(t + at, kDigestSize), key)) openKeys_.push_back({key, at});
   }
@@ -69,16 +71,20 @@ void NameLog::DecideOpenKeys() {
   // on the same line, then searches on after that marker. A key is therefore decided once the
   // text holds a marker or a line feed after it; until then every later key waits as well.
   std::size_t decided = 0;
+  if (openKeys_.empty()) return;
+  // Keys come in text order, so the next marker and line feed only ever move forward.
+  const std::size_t firstName = openKeys_.front().start + kKeySize;
+  auto marker = std::lower_bound(markers_.begin(), markers_.end(), firstName);
+  auto lineFeed = std::lower_bound(lineFeeds_.begin(), lineFeeds_.end(), firstName);
   for (; decided < openKeys_.size(); ++decided) {
     const OpenKey& open = openKeys_[decided];
     const std::size_t nameStart = open.start + kKeySize;
-    auto marker = std::lower_bound(markers_.begin(), markers_.end(), nameStart);
-    auto lineFeed = std::lower_bound(lineFeeds_.begin(), lineFeeds_.end(), nameStart);
+    while (marker != markers_.end() && *marker < nameStart) ++marker;
+    while (lineFeed != lineFeeds_.end() && *lineFeed < nameStart) ++lineFeed;
     const bool lineEnds = lineFeed != lineFeeds_.end() && (marker == markers_.end() || *lineFeed < *marker);
     if (lineEnds) continue;                   // cut from any marker: never a record
     if (marker == markers_.end()) break;      // the text ends before its record does
-    auto found = names_.find(open.key);
-    if (found != names_.end() && open.start < NameEnd(found->second.back()) + kMarker.size()) {
+    if (names_.Count(open.key) > 0 && open.start < NameEnd(names_.Last(open.key)) + kMarker.size()) {
       continue;  // inside the name found before, where the search does not look again
     }
     AddName(open.key, nameStart);
@@ -97,14 +103,15 @@ std::size_t NameHash(const std::array<std::uint64_t, 2>& key, std::string_view n
 }  // namespace
 
 void NameLog::AddName(const DigestKey& key, std::size_t nameStart) {
-  std::vector<std::size_t>& starts = names_[key];
-  starts.push_back(nameStart);
+  names_.Add(key, nameStart);
   auto hashName = [&](std::size_t start) {
     busyNames_.emplace(NameHash(key, std::string_view(text_).substr(start, NameEnd(start) - start)), start);
+    return true;
   };
-  if (starts.size() == kBusyDigest) {
-    for (std::size_t start : starts) hashName(start);
-  } else if (starts.size() > kBusyDigest) {
+  const std::size_t count = names_.Count(key);
+  if (count == kBusyDigest) {
+    names_.ForEach(key, hashName);
+  } else if (count > kBusyDigest) {
     hashName(nameStart);
   }
 }
@@ -115,10 +122,17 @@ std::size_t NameLog::NameEnd(std::size_t nameStart) const {
 
 Text NameLog::NameAt(std::size_t nameStart) const { return text_.substr(nameStart, NameEnd(nameStart) - nameStart); }
 
-bool NameLog::HasName(const DigestKey& key, const std::vector<std::size_t>& nameStarts, const Text& name) const {
+bool NameLog::HasName(const DigestKey& key, const Text& name) const {
   const std::string_view text(text_);
   auto is = [&](std::size_t start) { return text.substr(start, NameEnd(start) - start) == name; };
-  if (nameStarts.size() < kBusyDigest) return std::any_of(nameStarts.begin(), nameStarts.end(), is);
+  if (names_.Count(key) < kBusyDigest) {
+    bool found = false;
+    names_.ForEach(key, [&](std::size_t start) {
+      found = is(start);
+      return !found;
+    });
+    return found;
+  }
   auto [first, last] = busyNames_.equal_range(NameHash(key, name));
   for (auto it = first; it != last; ++it) {
     DigestKey owner;
@@ -134,9 +148,10 @@ std::vector<Text> NameLog::LookUpFormerNames(const Text& digest) const {
   DigestKey key;
   // Only digests are indexed; any other text is searched for the slow way.
   if (!ParseDigest(digest, key)) return LookUpFormerNamesByPattern(text_, digest);
-  auto found = names_.find(key);
-  if (found == names_.end()) return names;
-  for (std::size_t start : found->second) names.push_back(NameAt(start));
+  names_.ForEach(key, [&](std::size_t start) {
+    names.push_back(NameAt(start));
+    return true;
+  });
   return names;
 }
 
@@ -146,8 +161,7 @@ Text NameLog::LookUpFormerName(const Text& digest) const {
     std::vector<Text> names = LookUpFormerNamesByPattern(text_, digest);
     return names.empty() ? Text() : names.front();
   }
-  auto found = names_.find(key);
-  return found == names_.end() ? Text() : NameAt(found->second.front());
+  return names_.Count(key) == 0 ? Text() : NameAt(names_.First(key));
 }
 
 Text NameLog::ChooseFormerName(const Text& digest, const Text& encryptedFileName) const {
@@ -161,10 +175,9 @@ Text NameLog::ChooseFormerName(const Text& digest, const Text& encryptedFileName
     if (hasOwnName && std::find(names.begin(), names.end(), own) != names.end()) return own;
     return names.front();
   }
-  auto found = names_.find(key);
-  if (found == names_.end()) return Text();
-  if (hasOwnName && HasName(key, found->second, own)) return own;
-  return NameAt(found->second.front());
+  if (names_.Count(key) == 0) return Text();
+  if (hasOwnName && HasName(key, own)) return own;
+  return NameAt(names_.First(key));
 }
 
 std::vector<Text> LookUpFormerNamesByPattern(const Text& log, const Text& digest) {

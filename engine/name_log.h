@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "engine/digest_positions.h"
 
 namespace qerith {
 
@@ -31,10 +32,7 @@ class NameLog {
   Text ChooseFormerName(const Text& digest, const Text& encryptedFileName) const;
 
  private:
-  using DigestKey = std::array<std::uint64_t, 2>;
-  struct DigestKeyHash {
-    std::size_t operator()(const DigestKey& key) const { return static_cast<std::size_t>(key[0] ^ (key[1] * 31)); }
-  };
+  using DigestKey = DigestPositions::Key;
   struct OpenKey {
     DigestKey key;
     std::size_t start;
@@ -46,12 +44,12 @@ class NameLog {
   void AddName(const DigestKey& key, std::size_t nameStart);
   std::size_t NameEnd(std::size_t nameStart) const;  // the first record end marker at or after it
   Text NameAt(std::size_t nameStart) const;
-  bool HasName(const DigestKey& key, const std::vector<std::size_t>& nameStarts, const Text& name) const;
+  bool HasName(const DigestKey& key, const Text& name) const;
 
   Text text_;
   // For every digest, where each name that the lookup finds for it begins, in text order. A key
   // inside a name found before, or cut from its marker by a line feed, gives no name.
-  std::unordered_map<DigestKey, std::vector<std::size_t>, DigestKeyHash> names_;
+  DigestPositions names_;
   // Keys that neither a marker nor a line feed follows yet: the text may still end their record.
   std::vector<OpenKey> openKeys_;
   std::vector<std::size_t> markers_;    // start of every record end marker, ascending
