@@ -39,11 +39,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-bool SamePathState(const PathInfo& a, const PathInfo& b) {
-  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.device == b.device &&
-         a.inode == b.inode;
-}
-
 std::optional<PathInfo> QueryPath(const Text& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -59,19 +54,6 @@ PathKind KindOfPath(const Text& path) {
                                                                                           : PathKind::Other;
   }
   return FromStat(st).kind;
-}
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
 }
 
 File File::OpenForReading(const Text& path) {

@@ -90,11 +90,6 @@ HANDLE KeepIfRegularFile(HANDLE handle) {
 
 }  // namespace
 
-bool SamePathState(const PathInfo& a, const PathInfo& b) {
-  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.device == b.device &&
-         a.inode == b.inode;
-}
-
 std::optional<PathInfo> QueryPath(const Text& path) {
   if (path.empty()) return std::nullopt;
   // Asking for the attributes only is not refused by other programs' sharing modes; backup
@@ -120,19 +115,6 @@ std::optional<PathInfo> QueryPath(const Text& path) {
 PathKind KindOfPath(const Text& path) {
   auto info = QueryPath(path);
   return info ? info->kind : PathKind::Missing;
-}
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
 }
 
 File File::OpenForReading(const Text& path) {
