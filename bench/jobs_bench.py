@@ -5,7 +5,6 @@ Every figure is the median of several runs; every goal is printed as a ratio, so
 result does not depend on how fast this machine happens to be today."""
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -33,10 +32,12 @@ def timed(command, setup=None, repeat=5, shell=False):
 
 
 def peak_rss_kib(command):
-    """Peak resident memory of a command and its children, in KiB."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    return max(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, before)
+    """Peak resident memory of the command's own process, in KiB. GNU time measures it: a
+    process started from here would count this interpreter's memory, which it shares until
+    it replaces itself with the command."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, check=True, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    return int(result.stderr.strip().splitlines()[-1])
 
 
 def write_random(path, size):
@@ -78,8 +79,7 @@ def large_file(cli, env, work, size):
     print(f"-- one file of {size_text}, page cache warm, output written and made durable")
     ok = report(f"encrypt vs md5sum alone", encrypt, md5sum, 0.9)
     ok &= report(f"decrypt vs md5sum alone", decrypt, md5sum, 0.9)
-    ok &= report(f"encrypt vs openssl rc4 | tee | md5sum (speed-up)", pipeline / encrypt, 1.0, 2.0, False) if False else \
-        report(f"openssl rc4 | tee | md5sum vs encrypt (speed-up)", pipeline, encrypt, 2.0, False)
+    ok &= report(f"openssl rc4 | tee | md5sum vs encrypt (speed-up)", pipeline, encrypt, 2.0, False)
     ok &= report(f"openssl rc4 | tee | md5sum vs decrypt (speed-up)", pipeline, decrypt, 2.0, False)
     ok &= report(f"openssl pipeline vs decrypt on one core (speed-up)", pipeline, single, 1.0, False)
     for path in (source, dlx, os.path.join(work, "openssl.out")):
