@@ -72,10 +72,12 @@ struct Observed {
 };
 Observed g_observed;
 HHOOK g_observer = nullptr;
+std::atomic<bool> g_moving{false};  // the system's move of the window has begun
 
 LRESULT CALLBACK ObserveMainWindow(int code, WPARAM wParam, LPARAM lParam) {
   const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
   if (code == HC_ACTION && test::ClassOf(sent->hwnd) == Win32MainWindow::kClassName) {
+    if (sent->message == WM_ENTERSIZEMOVE) g_moving = true;
     if (sent->message == WM_STYLECHANGED && sent->wParam == static_cast<WPARAM>(GWL_EXSTYLE)) {
       g_observed.extendedStyles.push_back(GetWindowLongW(sent->hwnd, GWL_EXSTYLE));
     }
@@ -90,6 +92,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {
     g_observed = {};
+    g_moving = false;
     g_observer = SetWindowsHookExW(WH_CALLWNDPROCRET, ObserveMainWindow, nullptr, GetCurrentThreadId());
   }
   ~MainWindowTest() override {
@@ -292,6 +295,8 @@ TEST_F(MainWindowTest, ALeftPressAnywhereMovesTheWindow) {
   std::atomic<bool> released{false};
   OtherThread hand([&] {
     send(MOUSEEVENTF_LEFTDOWN, 0, 0);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!g_moving && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int step = 0; step < 10; ++step) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       send(MOUSEEVENTF_MOVE, 4, 3);
@@ -306,6 +311,7 @@ TEST_F(MainWindowTest, ALeftPressAnywhereMovesTheWindow) {
     return released.load() && after.left - before.left == 40;
   }, 10000));
   hand.Join();
+  EXPECT_TRUE(g_moving.load());  // moved by the system's move, as by its caption
   EXPECT_EQ(after.left - before.left, 40);
   EXPECT_EQ(after.top - before.top, 30);
   EXPECT_EQ(after.right - after.left, 380);
