@@ -18,10 +18,10 @@
 namespace qerith::skin_kit {
 namespace {
 
-enum class Part : INT_PTR { Frame = 1, PushButton, CheckBox, GroupBox };
+enum class Kind : INT_PTR { Frame = 1, PushButton, CheckBox, GroupBox };
 
 constexpr wchar_t kPreviousProperty[] = L"SkinH_EL.previous";
-constexpr wchar_t kPartProperty[] = L"SkinH_EL.part";
+constexpr wchar_t kKindProperty[] = L"SkinH_EL.kind";
 constexpr wchar_t kActiveProperty[] = L"SkinH_EL.active";  // 1 inactive, 2 active, none: ask
 
 struct Kit {
@@ -30,20 +30,20 @@ struct Kit {
   std::unique_ptr<Palette> palette;
 } g_kit;
 
-std::optional<Part> PartOf(const wchar_t* windowClass, LONG style) {
+std::optional<Kind> KindOf(const wchar_t* windowClass, LONG style) {
   if (lstrcmpiW(windowClass, L"Button") == 0) {
     switch (style & BS_TYPEMASK) {
       case BS_PUSHBUTTON:
-      case BS_DEFPUSHBUTTON: return Part::PushButton;
+      case BS_DEFPUSHBUTTON: return Kind::PushButton;
       case BS_CHECKBOX:
-      case BS_AUTOCHECKBOX: return Part::CheckBox;
-      case BS_GROUPBOX: return Part::GroupBox;
+      case BS_AUTOCHECKBOX: return Kind::CheckBox;
+      case BS_GROUPBOX: return Kind::GroupBox;
       default: return std::nullopt;
     }
   }
   // Windows with a title bar: the program's windows, its dialogs and message boxes (not
   // menus, tooltips or the input method's windows).
-  if ((style & WS_CHILD) == 0 && (style & WS_CAPTION) == WS_CAPTION) return Part::Frame;
+  if ((style & WS_CHILD) == 0 && (style & WS_CAPTION) == WS_CAPTION) return Kind::Frame;
   return std::nullopt;
 }
 
@@ -78,21 +78,21 @@ void Redraw(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE
 
 LRESULT CALLBACK SkinProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-void Subclass(HWND window, Part part) {
+void Subclass(HWND window, Kind kind) {
   if (GetPropW(window, kPreviousProperty) != nullptr) return;  // already ours
   const auto previous = GetWindowLongPtrW(window, GWLP_WNDPROC);
   if (previous == 0) return;
   SetPropW(window, kPreviousProperty, reinterpret_cast<HANDLE>(previous));
-  SetPropW(window, kPartProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(part)));
+  SetPropW(window, kKindProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(kind)));
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SkinProcedure));
 }
 
 void SubclassExisting(HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
-  if (auto part = PartOf(name, GetWindowLongW(window, GWL_STYLE))) {
-    Subclass(window, *part);
-    if (*part == Part::Frame) KeepFrameOurs(window);
+  if (auto kind = KindOf(name, GetWindowLongW(window, GWL_STYLE))) {
+    Subclass(window, *kind);
+    if (*kind == Kind::Frame) KeepFrameOurs(window);
   }
 }
 
@@ -119,7 +119,7 @@ LRESULT CALLBACK WatchCreation(int code, WPARAM wParam, LPARAM lParam) {
     const CREATESTRUCTW* creation = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    if (auto part = PartOf(name, creation->style)) Subclass(window, *part);
+    if (auto kind = KindOf(name, creation->style)) Subclass(window, *kind);
   }
   return CallNextHookEx(g_kit.hook, code, wParam, lParam);
 }
@@ -174,16 +174,16 @@ LRESULT FrameMessage(WNDPROC previous, HWND window, UINT message, WPARAM wParam,
   }
 }
 
-LRESULT ControlMessage(WNDPROC previous, HWND window, UINT message, WPARAM wParam, LPARAM lParam, Part part,
+LRESULT ControlMessage(WNDPROC previous, HWND window, UINT message, WPARAM wParam, LPARAM lParam, Kind kind,
                        const Palette& palette) {
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint{};
       HDC context = BeginPaint(window, &paint);
       if (context != nullptr) {
-        if (part == Part::PushButton) PaintPushButton(window, context, palette);
-        if (part == Part::CheckBox) PaintCheckBox(window, context, palette);
-        if (part == Part::GroupBox) PaintGroupBox(window, context, palette);
+        if (kind == Kind::PushButton) PaintPushButton(window, context, palette);
+        if (kind == Kind::CheckBox) PaintCheckBox(window, context, palette);
+        if (kind == Kind::GroupBox) PaintGroupBox(window, context, palette);
       }
       EndPaint(window, &paint);
       return 0;
@@ -206,7 +206,7 @@ LRESULT ControlMessage(WNDPROC previous, HWND window, UINT message, WPARAM wPara
     case WM_CAPTURECHANGED:
     case WM_UPDATEUISTATE: {
       const LRESULT result = CallWindowProcW(previous, window, message, wParam, lParam);
-      if (part != Part::GroupBox && IsWindow(window)) Redraw(window);
+      if (kind != Kind::GroupBox && IsWindow(window)) Redraw(window);
       return result;
     }
     case WM_MOUSEMOVE: {
@@ -222,21 +222,21 @@ LRESULT ControlMessage(WNDPROC previous, HWND window, UINT message, WPARAM wPara
 LRESULT CALLBACK SkinProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kPreviousProperty));
   if (previous == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  const auto part = static_cast<Part>(reinterpret_cast<INT_PTR>(GetPropW(window, kPartProperty)));
+  const auto kind = static_cast<Kind>(reinterpret_cast<INT_PTR>(GetPropW(window, kKindProperty)));
   if (message == WM_NCDESTROY) {
     // Give the window back its own procedure, unless another one was put in front of ours.
     if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(SkinProcedure)) {
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
     }
     RemovePropW(window, kPreviousProperty);
-    RemovePropW(window, kPartProperty);
+    RemovePropW(window, kKindProperty);
     RemovePropW(window, kActiveProperty);
     return CallWindowProcW(previous, window, message, wParam, lParam);
   }
   const Palette* palette = g_kit.palette.get();
   if (palette == nullptr) return CallWindowProcW(previous, window, message, wParam, lParam);
-  if (part == Part::Frame) return FrameMessage(previous, window, message, wParam, lParam, *palette);
-  return ControlMessage(previous, window, message, wParam, lParam, part, *palette);
+  if (kind == Kind::Frame) return FrameMessage(previous, window, message, wParam, lParam, *palette);
+  return ControlMessage(previous, window, message, wParam, lParam, kind, *palette);
 }
 
 }  // namespace
