@@ -1,6 +1,7 @@
 #pragma once
 // The operations of kernel32.dll that the program calls, each bound by name at its first call.
-// Files, folders, code pages, the console, timers and the process.
+// Files, folders, code pages, the console, timers, memory, resources, processes and the
+// system's version.
 #include "platform/win32/bound_function.h"
 #include "platform/win32/windows_api.h"
 
@@ -11,14 +12,20 @@ inline constexpr char kLibrary[] = "kernel32.dll";
 QERITH_DECLARE_OPERATION(CloseHandle);
 QERITH_DECLARE_OPERATION(CreateDirectoryA);
 QERITH_DECLARE_OPERATION(CreateFileA);
+QERITH_DECLARE_OPERATION(CreateProcessA);
 QERITH_DECLARE_OPERATION(CreateWaitableTimerA);
 QERITH_DECLARE_OPERATION(DeleteFileA);
 QERITH_DECLARE_OPERATION(FindClose);
 QERITH_DECLARE_OPERATION(FindFirstFileA);
 QERITH_DECLARE_OPERATION(FindNextFileA);
+QERITH_DECLARE_OPERATION(FindResourceW);
 QERITH_DECLARE_OPERATION(FlushFileBuffers);
+QERITH_DECLARE_OPERATION(FlushInstructionCache);
+QERITH_DECLARE_OPERATION(GetCommandLineA);
 QERITH_DECLARE_OPERATION(GetConsoleMode);
 QERITH_DECLARE_OPERATION(GetConsoleScreenBufferInfo);
+QERITH_DECLARE_OPERATION(GetCurrentProcess);
+QERITH_DECLARE_OPERATION(GetCurrentThreadId);
 QERITH_DECLARE_OPERATION(GetFileAttributesExA);
 QERITH_DECLARE_OPERATION(GetFileInformationByHandle);
 QERITH_DECLARE_OPERATION(GetFileType);
@@ -26,18 +33,29 @@ QERITH_DECLARE_OPERATION(GetFullPathNameA);
 QERITH_DECLARE_OPERATION(GetLastError);
 QERITH_DECLARE_OPERATION(GetModuleFileNameA);
 QERITH_DECLARE_OPERATION(GetStdHandle);
+QERITH_DECLARE_OPERATION(GetSystemDirectoryA);
+QERITH_DECLARE_OPERATION(GetSystemInfo);
+QERITH_DECLARE_OPERATION(GetVersionExA);
 QERITH_DECLARE_OPERATION(IsDBCSLeadByteEx);
+QERITH_DECLARE_OPERATION(LoadResource);
 QERITH_DECLARE_OPERATION(LockFileEx);
+QERITH_DECLARE_OPERATION(LockResource);
 QERITH_DECLARE_OPERATION(MoveFileExA);
 QERITH_DECLARE_OPERATION(MultiByteToWideChar);
+QERITH_DECLARE_OPERATION(QueryPerformanceCounter);
+QERITH_DECLARE_OPERATION(QueryPerformanceFrequency);
 QERITH_DECLARE_OPERATION(ReadFile);
 QERITH_DECLARE_OPERATION(SetConsoleCtrlHandler);
 QERITH_DECLARE_OPERATION(SetCurrentDirectoryA);
 QERITH_DECLARE_OPERATION(SetEndOfFile);
 QERITH_DECLARE_OPERATION(SetFilePointerEx);
 QERITH_DECLARE_OPERATION(SetWaitableTimer);
+QERITH_DECLARE_OPERATION(SizeofResource);
 QERITH_DECLARE_OPERATION(Sleep);
 QERITH_DECLARE_OPERATION(UnlockFileEx);
+QERITH_DECLARE_OPERATION(VirtualAlloc);
+QERITH_DECLARE_OPERATION(VirtualProtect);
+QERITH_DECLARE_OPERATION(WaitForSingleObject);
 QERITH_DECLARE_OPERATION(WideCharToMultiByte);
 QERITH_DECLARE_OPERATION(WriteFile);
 

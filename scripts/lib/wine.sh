@@ -34,6 +34,9 @@ wine_start() {
     cat "$WINE_WORK_DIR/wineboot.log" >&2
     return 1
   fi
+  # Windows of their own, not framed by an X window manager: there is none on a virtual display,
+  # and Wine would wait for one for two seconds whenever a window is hidden.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   # The pattern lookup needs the "VBScript.RegExp" object, which a new prefix registers.
   if ! wine reg query 'HKCR\VBScript.RegExp\CLSID' >/dev/null 2>&1; then
     echo "wine: registering vbscript.dll"

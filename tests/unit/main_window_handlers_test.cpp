@@ -13,11 +13,13 @@
 #include "app/skin_data.h"
 #include "common/program_values.h"
 #include "common/system_texts.h"
+#include "common/whole_file.h"
 #include "engine/job.h"
 #include "engine/name_store.h"
 #include "fake_main_window.h"
 #include "app/startup.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "temp_home.h"
 
@@ -161,11 +163,12 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     auto& handlers = Handlers();
     handlers.OnMainWindowCreated();
     const NameStore store(LogFilePath);
-    fs::remove(LogFilePath);
-    fs::remove(store.JournalPath());
+    // The log's name is in the system's encoding: the platform's own file functions take it.
+    platform::DeleteFile(LogFilePath);
+    platform::DeleteFile(store.JournalPath());
     if (c.logExists) {
-      WriteText(LogFilePath, "log");
-      WriteText(store.JournalPath(), "journal");
+      ASSERT_TRUE(WriteWholeFile(LogFilePath, TextToBytes("log")));
+      ASSERT_TRUE(WriteWholeFile(store.JournalPath(), TextToBytes("journal")));
     }
     window_.okCancelAnswers = {c.answer};
 
@@ -179,9 +182,9 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     } else {
       EXPECT_TRUE(window_.notices.empty());
     }
-    EXPECT_EQ(fs::exists(LogFilePath), c.logAfter);
+    EXPECT_EQ(platform::KindOfPath(LogFilePath) == platform::PathKind::File, c.logAfter);
     // Records of jobs not yet folded into the log are never thrown away with it.
-    EXPECT_EQ(fs::exists(store.JournalPath()), c.logExists);
+    EXPECT_EQ(platform::KindOfPath(store.JournalPath()) == platform::PathKind::File, c.logExists);
   }
 }
 
@@ -218,7 +221,7 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
       EXPECT_EQ(asked.confirmButton, texts::kPasswordConfirmButton);
       EXPECT_EQ(asked.cancelButton, texts::kPasswordCancelButton);
     }
-    EXPECT_EQ(*CurrentPassword.Get(), c.passwordAfter);
+    EXPECT_EQ(*CurrentPassword.Get(), Native(c.passwordAfter));  // kept in the system's encoding
     if (c.notice) {
       ASSERT_EQ(window_.notices.size(), 1u);
       EXPECT_EQ(window_.notices[0], (Notice{std::string(texts::kPasswordSet), 0, std::string(texts::kNoticeTitle), 2500}));

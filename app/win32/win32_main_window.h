@@ -1,0 +1,83 @@
+#pragma once
+// The main window of the Windows program, built from its form (main_window_form.h): a window
+// that stays on top, moved by pressing the left button anywhere on it, closed by Esc, whose
+// right button opens the menu "设置" at the mouse, 3 pixels right and down.
+#include <atomic>
+#include <string>
+
+#include "app/main_window_view.h"
+#include "app/win32/ui_thread_poster.h"
+#include "platform/win32/windows_api.h"
+
+namespace qerith {
+class MainWindowHandlers;
+}
+
+namespace qerith::win32 {
+
+class DropReceiver;
+
+class Win32MainWindow final : public MainWindowView {
+ public:
+  // The window's class name, by which tests and tools find it.
+  static constexpr wchar_t kClassName[] = L"QerithMainWindow";
+  // How far the menu opens from the mouse.
+  static constexpr int kMenuOffset = 3;
+
+  // `dropReceiver`: the variable that holds the program's drop receiver (MainDropReceiver); the
+  // receiver's stub is bound to it.
+  explicit Win32MainWindow(DropReceiver*& dropReceiver);
+  ~Win32MainWindow() override;  // destroys the window when it is still there
+  Win32MainWindow(const Win32MainWindow&) = delete;
+  Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+  // Creates the window from its form, centred and topmost, runs handlers.OnMainWindowCreated()
+  // and shows it. False when the window could not be created.
+  bool Load(MainWindowHandlers& handlers);
+  // Handles the thread's messages until the window has been destroyed; the quit code.
+  int RunMessageLoop();
+  // The message loop's own keys: Esc closes the window, the right button opens the menu, also
+  // over a control. True when the message was taken.
+  bool PreTranslate(const MSG& message);
+
+  HWND Window() const { return window_; }
+  HWND CheckBox() const { return checkBox_; }
+  HMENU SettingsMenu() const { return settingsMenu_; }
+
+  // MainWindowView.
+  void SetTitle(const std::string& title) override;  // any thread; never waits for the window's
+  bool DeleteSourceChosen() override;                 // any thread
+  bool ShellVerbMarked() override;
+  void SetShellVerbMark(bool on) override;
+  void ShowMessage(std::string_view title, std::string_view text) override;
+  bool AskOkCancel(std::string_view title, std::string_view text) override;
+  std::optional<std::string> AskPassword(std::string_view title, std::string_view prompt,
+                                         std::string_view confirmButton, std::string_view cancelButton) override;
+  int TimedNotice(std::string_view text, unsigned type, std::string_view title, int timeoutMs) override;
+  void SetWindowAlpha(int alpha) override;
+  void RegisterDropReceiver(DroppedPathCallback callback) override;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static void DeliverDroppedPath(const char* path);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  void CreateMenus();
+  void ShowSettingsMenu();
+  void OnCommand(int id, int notification);
+
+  DropReceiver*& dropReceiver_;
+  MainWindowHandlers* handlers_ = nullptr;
+  HWND window_ = nullptr;
+  HWND checkBox_ = nullptr;
+  HMENU menuBar_ = nullptr;       // the form's menu, never shown as a bar
+  HMENU settingsMenu_ = nullptr;  // "设置", the popup of the right button
+  HFONT font_ = nullptr;
+  DWORD uiThread_ = 0;  // the thread that owns the window
+  // The check box as a job's thread reads it: a copy kept by the window's thread.
+  std::atomic<bool> deleteSource_{false};
+  UiThreadPoster poster_;
+  DroppedPathCallback dropCallback_;
+};
+
+}  // namespace qerith::win32

@@ -1,0 +1,74 @@
+#pragma once
+// Takes the files and folders dropped on one window. It makes the window accept dropped files,
+// puts its own window procedure in front of the window's one and hands every dropped path, one
+// at a time in the shell's order, to a callback; every other message goes on unchanged.
+//
+// The window procedure that it installs is a 14-byte stub on a page of its own, bound to the
+// variable that holds the receiver: at each message the stub hands that variable's address to
+// the receiver's class, so the object that the variable holds then is the one that handles it.
+#include "common/text.h"
+#include "platform/win32/windows_api.h"
+
+namespace qerith::win32 {
+
+// Receives one dropped path: the system's multibyte text, zero-terminated, valid during the call.
+using DropCallback = void (*)(const char* path);
+
+class DropReceiver;
+
+// The program's one receiver: created at start, destroyed at the end.
+extern DropReceiver* MainDropReceiver;
+
+// No base class; a pointer to its operations, then three 32-bit fields. Its operations are
+// virtual, in this slot order: Destroy, Copy, Register, Unregister, WindowProcedure.
+class DropReceiver final {
+ public:
+  // A receiver with all three fields zero, serving no window yet.
+  static DropReceiver* Create();
+
+  // Runs Unregister. Whoever destroys the receiver deletes it afterwards.
+  virtual void Destroy();
+  // A new receiver with the same three fields; it shares the window and gets no stub of its own.
+  virtual DropReceiver* Copy() const;
+  // Serves `window`: accepts drops there, puts a stub bound to `holder` in front of the
+  // window's procedure and lets the drop messages through the message filter (except on
+  // Windows XP). `holder` is the variable through which the receiver is reached.
+  virtual void Register(HWND window, DropCallback callback, DropReceiver* const* holder = &MainDropReceiver);
+  // Refuses drops again and gives the window back its former procedure. The stub's page and
+  // the message filter stay as they are.
+  virtual void Unregister();
+  // WM_DROPFILES: each path to the callback, then the drop is finished and the result is 0.
+  // Any other message: the former procedure's result for it, with its arguments unchanged.
+  virtual LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // The fields.
+  HWND window = nullptr;              // what Register was given
+  WNDPROC previousProcedure = nullptr;  // the procedure that Register replaced
+  DropCallback callback = nullptr;    // receives each dropped path
+
+ private:
+  DropReceiver() = default;
+};
+
+// The stub's layout and its size.
+inline constexpr std::size_t kProcedureStubSize = 14;
+inline constexpr std::size_t kProcedureStubPageSize = 4096;
+
+// The messages that a drop needs through the message filter of Windows Vista and later, in the
+// order they are let through: WM_DROPFILES, WM_COPYDATA and 0x0049 (the shell's copy-global).
+inline constexpr UINT kDropMessages[] = {WM_DROPFILES, WM_COPYDATA, 0x0049};
+
+// What Register asks of the system for the message filter. Tests put their own in place.
+using ChangeMessageFilterOperation = BOOL(WINAPI*)(UINT message, DWORD flag);
+struct MessageFilterAccess {
+  Text (*versionName)();                     // SystemVersionName
+  ChangeMessageFilterOperation changeFilter;  // ChangeWindowMessageFilter
+};
+// Puts `access` in place and returns what it replaces; a null member means the system's own.
+MessageFilterAccess SetMessageFilterAccess(MessageFilterAccess access);
+
+// Lets the drop messages through the filter (MSGFLT_ADD) unless the first 10 bytes of the
+// version name are "Windows XP".
+void LetDropMessagesThrough(const Text& versionName, ChangeMessageFilterOperation changeFilter);
+
+}  // namespace qerith::win32

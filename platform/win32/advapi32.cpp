@@ -1,0 +1,11 @@
+#include "platform/win32/advapi32.h"
+
+namespace qerith::platform::win32::advapi32 {
+
+QERITH_DEFINE_OPERATION(kLibrary, RegCloseKey);
+QERITH_DEFINE_OPERATION(kLibrary, RegCreateKeyA);
+QERITH_DEFINE_OPERATION(kLibrary, RegOpenKeyExA);
+QERITH_DEFINE_OPERATION(kLibrary, RegQueryValueExA);
+QERITH_DEFINE_OPERATION(kLibrary, RegSetValueExA);
+
+}  // namespace qerith::platform::win32::advapi32

@@ -1,0 +1,222 @@
+// The drop receiver in front of a real window: the paths of a WM_DROPFILES block, every other
+// message passed on unchanged, its procedure stub and page, the message filter by version name.
+#include "intake/win32/drop_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/system_texts.h"
+#include "gui_test_support.h"
+#include "platform/encoding.h"
+
+namespace qerith::win32 {
+namespace {
+
+struct Received {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Received> g_received;  // what reached the window's own procedure
+std::vector<std::string> g_paths;  // what reached the callback
+
+// The window's own procedure: records each message and answers with a result of its own.
+LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WM_USER || message == WM_COPYDATA) {
+    g_received.push_back({message, wParam, lParam});
+    return static_cast<LRESULT>(0x5EED0000 + message);
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void KeepPath(const char* path) { g_paths.emplace_back(path); }
+
+class DropReceiverTest : public ::testing::Test {
+ protected:
+  DropReceiverTest() {
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = RecordingProcedure;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"QerithDropTarget";
+    RegisterClassW(&kind);
+    window_ = CreateWindowExW(0, kind.lpszClassName, L"drop target", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                              nullptr, kind.hInstance, nullptr);
+    holder_ = DropReceiver::Create();
+    g_received.clear();
+    g_paths.clear();
+  }
+  ~DropReceiverTest() override {
+    holder_->Destroy();
+    delete holder_;
+    DestroyWindow(window_);
+  }
+
+  HWND window_ = nullptr;
+  DropReceiver* holder_ = nullptr;  // the variable through which the receiver is reached
+};
+
+TEST_F(DropReceiverTest, ARealDropOfThreePathsCallsBackThreeTimesInOrder) {
+  holder_->Register(window_, KeepPath, &holder_);
+  EXPECT_EQ(holder_->window, window_);
+  EXPECT_EQ(holder_->callback, &KeepPath);
+  EXPECT_NE(GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+
+  const std::string folder = platform::SystemTextFromUtf8("C:\\箱子\\");
+  const std::vector<std::string> paths = {folder + "a.txt", folder + platform::SystemTextFromUtf8("报告 2.doc"),
+                                          "D:\\photos.old"};
+  HDROP drop = test::MakeDrop(paths);
+  EXPECT_EQ(SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
+  EXPECT_EQ(g_paths, paths);
+  EXPECT_TRUE(g_received.empty());  // the drop does not reach the window's own procedure
+  // DragFinish released the block.
+  EXPECT_EQ(GlobalFlags(drop), static_cast<UINT>(GMEM_INVALID_HANDLE));
+}
+
+TEST_F(DropReceiverTest, PathsArriveWholeWhateverTheirLength) {
+  holder_->Register(window_, KeepPath, &holder_);
+  const std::string prefix = "C:\\" + std::string(990, 'd') + "\\";
+  const std::vector<std::string> paths = {
+      std::string("C:\\") + std::string(996, 'x'),  // 999 bytes
+      prefix + "abcdefgh",                            // 1002 bytes: never cut to a folder's name
+      "E:\\z"};
+  ASSERT_EQ(paths[0].size(), 999u);
+  SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
+  EXPECT_EQ(g_paths, paths);
+}
+
+TEST_F(DropReceiverTest, EveryOtherMessageReachesTheFormerProcedureUnchangedWithItsResult) {
+  holder_->Register(window_, KeepPath, &holder_);
+  EXPECT_EQ(holder_->previousProcedure, &RecordingProcedure);
+  COPYDATASTRUCT copy{7, 3, const_cast<char*>("abc")};
+  EXPECT_EQ(SendMessageW(window_, WM_COPYDATA, 0x1234, reinterpret_cast<LPARAM>(&copy)), 0x5EED0000 + WM_COPYDATA);
+  EXPECT_EQ(SendMessageW(window_, WM_USER + 7, static_cast<WPARAM>(-2), static_cast<LPARAM>(0x7FFFFFFF)),
+            0x5EED0000 + WM_USER + 7);
+  ASSERT_EQ(g_received.size(), 2u);
+  EXPECT_EQ(g_received[0].message, static_cast<UINT>(WM_COPYDATA));
+  EXPECT_EQ(g_received[0].wParam, 0x1234u);
+  EXPECT_EQ(g_received[0].lParam, reinterpret_cast<LPARAM>(&copy));
+  EXPECT_EQ(g_received[1].wParam, static_cast<WPARAM>(-2));
+  EXPECT_EQ(g_received[1].lParam, 0x7FFFFFFF);
+  // A title set in UTF-16 passes the stub whole, whatever the ANSI code page.
+  EXPECT_TRUE(SetWindowTextW(window_, L"正在处理中..... "));
+  EXPECT_EQ(test::WindowText(window_), L"正在处理中..... ");
+  EXPECT_TRUE(g_paths.empty());
+}
+
+TEST_F(DropReceiverTest, TheStubIsFourteenBytesOnAnExecuteReadPageOfItsOwn) {
+  holder_->Register(window_, KeepPath, &holder_);
+  const auto* stub = reinterpret_cast<const std::uint8_t*>(static_cast<LONG_PTR>(GetWindowLongW(window_, GWL_WNDPROC)));
+  ASSERT_NE(stub, nullptr);
+  MEMORY_BASIC_INFORMATION page{};
+  ASSERT_NE(VirtualQuery(stub, &page, sizeof page), 0u);
+  EXPECT_EQ(page.BaseAddress, stub);  // at the start of its page
+  EXPECT_EQ(page.AllocationBase, stub);
+  EXPECT_EQ(page.RegionSize, kProcedureStubPageSize);
+  EXPECT_EQ(page.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));  // never writable and executable
+  EXPECT_EQ(page.State, static_cast<DWORD>(MEM_COMMIT));
+
+  // pop ecx; mov eax, <target>; push <holder>; push ecx; jmp eax
+  EXPECT_EQ(stub[0], 0x59);
+  EXPECT_EQ(stub[1], 0xB8);
+  EXPECT_EQ(stub[6], 0x68);
+  EXPECT_EQ(stub[11], 0x51);
+  EXPECT_EQ(stub[12], 0xFF);
+  EXPECT_EQ(stub[13], 0xE0);
+  DropReceiver* const* bound = nullptr;
+  std::memcpy(&bound, stub + 7, sizeof bound);
+  EXPECT_EQ(bound, &holder_);
+  EXPECT_EQ(kProcedureStubSize, 14u);
+}
+
+TEST_F(DropReceiverTest, TheObjectThatTheVariableHoldsWhenAMessageArrivesHandlesIt) {
+  holder_->Register(window_, KeepPath, &holder_);
+  // A copy shares the window and the former procedure but gets no stub; put in the variable,
+  // it receives the next drop, with a callback of its own.
+  DropReceiver* copy = holder_->Copy();
+  EXPECT_EQ(copy->window, holder_->window);
+  EXPECT_EQ(copy->previousProcedure, holder_->previousProcedure);
+  EXPECT_EQ(copy->callback, holder_->callback);
+  static std::vector<std::string> copied;
+  copy->callback = [](const char* path) { copied.emplace_back(path); };
+  DropReceiver* original = holder_;
+  holder_ = copy;
+  SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({"C:\\one"})), 0);
+  holder_ = original;
+  delete copy;
+  EXPECT_EQ(copied, std::vector<std::string>{"C:\\one"});
+  EXPECT_TRUE(g_paths.empty());
+}
+
+TEST_F(DropReceiverTest, UnregisterGivesTheWindowBackItsProcedureAndRefusesDrops) {
+  holder_->Register(window_, KeepPath, &holder_);
+  holder_->Unregister();
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(static_cast<LONG_PTR>(GetWindowLongW(window_, GWL_WNDPROC))), &RecordingProcedure);
+  EXPECT_EQ(GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+}
+
+TEST(DropReceiverLayout, OperationsInTheirSlotOrder) {
+  // A pointer to a virtual operation holds its slot's offset plus one (the Itanium ABI).
+  auto slot = [](auto operation) {
+    struct {
+      std::uintptr_t pointer;
+      std::ptrdiff_t adjustment;
+    } raw{};
+    static_assert(sizeof operation == sizeof raw);
+    std::memcpy(&raw, &operation, sizeof raw);
+    return (raw.pointer - 1) / sizeof(void*);
+  };
+  EXPECT_EQ(slot(&DropReceiver::Destroy), 0u);
+  EXPECT_EQ(slot(&DropReceiver::Copy), 1u);
+  EXPECT_EQ(slot(&DropReceiver::Register), 2u);
+  EXPECT_EQ(slot(&DropReceiver::Unregister), 3u);
+  EXPECT_EQ(slot(&DropReceiver::WindowProcedure), 4u);
+  DropReceiver* fresh = DropReceiver::Create();
+  EXPECT_EQ(fresh->window, nullptr);
+  EXPECT_EQ(fresh->previousProcedure, nullptr);
+  EXPECT_EQ(fresh->callback, nullptr);
+  delete fresh;
+}
+
+// The version name and the filter calls that Register sees.
+Text g_versionName;
+using FilterCalls = std::vector<std::pair<UINT, DWORD>>;
+FilterCalls g_filterCalls;
+Text MadeUpVersionName() { return g_versionName; }
+BOOL WINAPI RecordFilterCall(UINT message, DWORD flag) {
+  g_filterCalls.emplace_back(message, flag);
+  return TRUE;
+}
+
+TEST_F(DropReceiverTest, TheMessageFilterIsOpenedUnlessTheVersionNameBeginsWithWindowsXp) {
+  const MessageFilterAccess previous = SetMessageFilterAccess({MadeUpVersionName, RecordFilterCall});
+  const FilterCalls none, three = {{0x0233, MSGFLT_ADD}, {0x004A, MSGFLT_ADD}, {0x0049, MSGFLT_ADD}};
+  struct Row {
+    Text name;
+    bool opened;
+  };
+  const Row rows[] = {
+      {"Windows XP", false},
+      {"Windows XP Professional x64 Edition", false},
+      {"Windows 10", true},
+      {"Windows 7", true},
+      {platform::SystemTextFromUtf8(texts::kVersionFailurePrefix) + "10.0", true},
+      {"", true},             // the version query failed
+      {"Windows X", true},    // shorter than the ten bytes
+      {"windows xp", true},   // letter case counts
+      {"Windows Server 2003, ", true},
+  };
+  for (const Row& row : rows) {
+    g_versionName = row.name;
+    g_filterCalls.clear();
+    holder_->Register(window_, KeepPath, &holder_);
+    holder_->Unregister();
+    EXPECT_EQ(g_filterCalls, row.opened ? three : none) << row.name;
+  }
+  SetMessageFilterAccess(previous);
+}
+
+}  // namespace
+}  // namespace qerith::win32

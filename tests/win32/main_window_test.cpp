@@ -1,0 +1,442 @@
+// The Windows program's main window with the program's own handlers, under Wine: its form and
+// what creation leaves of it, its menu, its keys and mouse, its message boxes, dialogs and
+// timed notices, titles from a job's thread, and a whole job started by a drop.
+#include "app/win32/win32_main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../unit/fake_main_window.h"
+#include "../unit/temp_home.h"
+#include "app/main_window_handlers.h"
+#include "app/skin_data.h"
+#include "app/win32/main_window_form.h"
+#include "common/program_values.h"
+#include "common/system_texts.h"
+#include "common/whole_file.h"
+#include "engine/job.h"
+#include "gui_test_support.h"
+#include "intake/win32/drop_receiver.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace qerith::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Clock;
+using test::OtherThread;
+using test::WindowText;
+
+// Bits of the extended style that the system keeps by itself: a topmost window stays topmost
+// whatever SetWindowLong is given, and a window with a sizing border has the raised edge.
+constexpr LONG kKeptBySystem = WS_EX_TOPMOST | WS_EX_WINDOWEDGE;
+
+std::wstring Wide(std::string_view utf8) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+// A skin kit that notes the window's extended style when it is attached: what the form made.
+class StyleNotingKit final : public SkinKit {
+ public:
+  explicit StyleNotingKit(Win32MainWindow& window) : window_(window) {}
+  int SkinH_Attach() override {
+    styleAtAttach = GetWindowLongW(window_.Window(), GWL_EXSTYLE);
+    return 1;
+  }
+  int SkinH_AttachRes(const std::uint8_t*, int size, const char*, int, int, int) override {
+    skinSize = size;
+    return 1;
+  }
+  LONG styleAtAttach = -1;
+  int skinSize = 0;
+
+ private:
+  Win32MainWindow& window_;
+};
+
+// What the main window is sent on this thread: its extended style after each change, and its
+// titles, in order.
+struct Observed {
+  std::vector<LONG> extendedStyles;
+  std::vector<std::wstring> titles;
+};
+Observed g_observed;
+HHOOK g_observer = nullptr;
+std::atomic<bool> g_moving{false};  // the system's move of the window has begun
+
+LRESULT CALLBACK ObserveMainWindow(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && test::ClassOf(sent->hwnd) == Win32MainWindow::kClassName) {
+    if (sent->message == WM_ENTERSIZEMOVE) g_moving = true;
+    if (sent->message == WM_STYLECHANGED && sent->wParam == static_cast<WPARAM>(GWL_EXSTYLE)) {
+      g_observed.extendedStyles.push_back(GetWindowLongW(sent->hwnd, GWL_EXSTYLE));
+    }
+    if (sent->message == WM_SETTEXT && sent->lParam != 0) {
+      g_observed.titles.emplace_back(reinterpret_cast<const wchar_t*>(sent->lParam));
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    g_observed = {};
+    g_moving = false;
+    g_observer = SetWindowsHookExW(WH_CALLWNDPROCRET, ObserveMainWindow, nullptr, GetCurrentThreadId());
+  }
+  ~MainWindowTest() override {
+    dispatcher_.StopAndWait();
+    if (window_.Window() != nullptr) DestroyWindow(window_.Window());
+    // Closing posts the end of the message loop; a later test's modal loop must not see it.
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    UnhookWindowsHookEx(g_observer);
+    holder_->Destroy();
+    delete holder_;
+  }
+
+  void Load() { ASSERT_TRUE(window_.Load(handlers_)); }
+  HWND Window() const { return window_.Window(); }
+  DWORD Thread() const { return GetCurrentThreadId(); }
+
+  test::TempHome home_;
+  DropReceiver* holder_ = DropReceiver::Create();
+  Win32MainWindow window_{holder_};
+  StyleNotingKit kit_{window_};
+  test::FakeShellVerb verb_;
+  JobDispatcher dispatcher_{window_};
+  MainWindowHandlers handlers_{window_, kit_, verb_, dispatcher_, {}};
+};
+
+TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
+  Load();
+  HWND window = Window();
+  EXPECT_EQ(WindowText(window), L"Qerith 0.3x");
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  const LONG wanted = WS_THICKFRAME | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  EXPECT_EQ(style & wanted, wanted);
+  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+  EXPECT_NE(style & WS_VISIBLE, 0);
+  EXPECT_EQ(GetMenu(window), nullptr);  // the menu bar shows no entry
+
+  // The form's tool window, topmost; the opacity then leaves WS_EX_LAYERED alone, and the
+  // drop registration adds the flag that lets files in.
+  EXPECT_EQ(kit_.styleAtAttach & ~WS_EX_WINDOWEDGE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  ASSERT_EQ(g_observed.extendedStyles.size(), 2u);
+  EXPECT_EQ(g_observed.extendedStyles[0] & ~kKeptBySystem, WS_EX_LAYERED);
+  EXPECT_EQ(g_observed.extendedStyles[1] & ~kKeptBySystem, WS_EX_LAYERED | WS_EX_ACCEPTFILES);
+  EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  COLORREF key = 1;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(window, &key, &alpha, &flags));
+  EXPECT_EQ(alpha, 210);
+  EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+  EXPECT_EQ(kit_.skinSize, static_cast<int>(SkinData(8).size()));
+
+  // 380 x 220 outside, centred on the screen.
+  RECT place{};
+  GetWindowRect(window, &place);
+  EXPECT_EQ(place.right - place.left, 380);
+  EXPECT_EQ(place.bottom - place.top, 220);
+  EXPECT_EQ(place.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
+  EXPECT_EQ(place.top, (GetSystemMetrics(SM_CYSCREEN) - 220) / 2);
+
+  // The ticked check box "删除源文件" at 8, 8 in the group box, which lies at 0, 0 and is
+  // larger than the window.
+  HWND box = window_.CheckBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(WindowText(box), L"删除源文件");
+  EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(window_.DeleteSourceChosen());
+  HWND group = GetDlgItem(window, kGroupBoxId);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(GetWindowLongW(group, GWL_STYLE) & BS_TYPEMASK, BS_GROUPBOX);
+  EXPECT_EQ(WindowText(group), L"");
+  auto placeInClient = [window](HWND control) {
+    RECT area{};
+    GetWindowRect(control, &area);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&area), 2);
+    return area;
+  };
+  const RECT boxPlace = placeInClient(box), groupPlace = placeInClient(group);
+  EXPECT_EQ(groupPlace.left, 0);
+  EXPECT_EQ(groupPlace.top, 0);
+  EXPECT_EQ(groupPlace.right, 400);
+  EXPECT_EQ(groupPlace.bottom, 250);
+  EXPECT_EQ(boxPlace.left, 8);
+  EXPECT_EQ(boxPlace.top, 8);
+  EXPECT_EQ(boxPlace.right - boxPlace.left, 104);
+  EXPECT_EQ(boxPlace.bottom - boxPlace.top, 24);
+
+  // The menu "设置": four items in order, none marked while the setting is missing.
+  HMENU menu = window_.SettingsMenu();
+  ASSERT_EQ(GetMenuItemCount(menu), 4);
+  const std::wstring items[] = {L"清理日志", L"自设密码", L"右键关联", L"查看帮助"};
+  for (int i = 0; i < 4; ++i) {
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+    EXPECT_EQ(text, items[i]);
+  }
+  EXPECT_FALSE(window_.ShellVerbMarked());
+}
+
+TEST_F(MainWindowTest, UntickingTheBoxReachesAJobsThread) {
+  Load();
+  SendMessageW(window_.CheckBox(), BM_CLICK, 0, 0);
+  bool seen = true;
+  std::thread job([&] { seen = window_.DeleteSourceChosen(); });
+  job.join();
+  EXPECT_FALSE(seen);
+}
+
+TEST_F(MainWindowTest, TitlesFromAJobsThreadNeverWaitForTheWindowsThread) {
+  Load();
+  // The window's thread waits for the job's thread without handling its messages, as closing
+  // the window does while a job stops: the job must still get through.
+  std::thread job([this] {
+    for (int i = 1; i <= 200; ++i) window_.SetTitle("当前进度: " + std::to_string(i) + ":200");
+  });
+  job.join();
+  ASSERT_TRUE(test::PumpUntil([&] { return WindowText(Window()) == L"当前进度: 200:200"; }));
+  ASSERT_EQ(g_observed.titles.size(), 200u);  // each one, in order
+  EXPECT_EQ(g_observed.titles[0], L"当前进度: 1:200");
+  EXPECT_EQ(g_observed.titles[199], L"当前进度: 200:200");
+}
+
+TEST_F(MainWindowTest, TheRightButtonOpensTheMenuAtTheMouseAndAnItemRunsItsHandler) {
+  Load();
+  window_.SetShellVerbMark(true);
+  EXPECT_TRUE(window_.ShellVerbMarked());
+  EXPECT_NE(GetMenuState(window_.SettingsMenu(), kMenuShellVerbId, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+  RECT place{};
+  GetWindowRect(Window(), &place);
+  const POINT mouse{place.left + 150, place.top + 120};
+  SetCursorPos(mouse.x, mouse.y);
+  // Press the right button over the check box: the menu opens there too.
+  POINT inBox = mouse;
+  ScreenToClient(window_.CheckBox(), &inBox);
+  PostMessageW(window_.CheckBox(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(inBox.x, inBox.y));
+
+  RECT menuPlace{};
+  std::wstring helpCaption, helpText;
+  std::atomic<bool> finished{false};
+  const DWORD thread = Thread();
+  OtherThread user([&] {
+    struct Finish {
+      std::atomic<bool>& flag;
+      ~Finish() { flag = true; }
+    } finish{finished};
+    HWND menu = test::WaitForWindowOfThread(thread, L"#32768");
+    if (menu == nullptr) return;
+    GetWindowRect(menu, &menuPlace);
+    // The fourth item, "查看帮助", chosen with the keyboard.
+    for (int i = 0; i < 4; ++i) PostMessageW(Window(), WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(Window(), WM_KEYDOWN, VK_RETURN, 0);
+    HWND box = test::WaitForWindowOfThread(thread, L"#32770");
+    if (box == nullptr) return;
+    helpCaption = WindowText(box);
+    for (const auto& text : test::StaticTexts(box)) {
+      if (!text.empty()) helpText = text;
+    }
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  // The popup and the help's box run inside this thread's handling of the messages.
+  ASSERT_TRUE(test::PumpUntil([&] { return finished.load(); }, 20000,
+                              [this](const MSG& message) { return window_.PreTranslate(message); }));
+  user.Join();
+  EXPECT_EQ(menuPlace.left, mouse.x + Win32MainWindow::kMenuOffset);
+  EXPECT_EQ(menuPlace.top, mouse.y + Win32MainWindow::kMenuOffset);
+  EXPECT_EQ(helpCaption, L"软件帮助");
+  EXPECT_EQ(helpText, Wide(texts::kHelpText));
+}
+
+TEST_F(MainWindowTest, EscClosesTheWindowAndTheClosingRegistersTheVerbWhileItIsOn) {
+  Load();
+  window_.SetShellVerbMark(true);
+  PostMessageW(window_.CheckBox(), WM_KEYDOWN, VK_ESCAPE, 0);  // the focus may be on the box
+  EXPECT_EQ(window_.RunMessageLoop(), 0);
+  EXPECT_EQ(window_.Window(), nullptr);
+  EXPECT_EQ(verb_.calls, std::vector<std::string>{"register " + platform::ExecutablePath()});
+}
+
+TEST_F(MainWindowTest, ALeftPressAnywhereMovesTheWindow) {
+  Load();
+  SetForegroundWindow(Window());
+  RECT before{};
+  GetWindowRect(Window(), &before);
+  const POINT start{before.left + 250, before.top + 150};  // away from the check box
+  SetCursorPos(start.x, start.y);
+  test::PumpFor(100);
+  auto send = [](DWORD flags, LONG dx, LONG dy) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+  };
+  // The press starts the system's move, which handles this thread's messages until the button
+  // is released: the mouse is moved from another thread meanwhile.
+  std::atomic<bool> released{false};
+  OtherThread hand([&] {
+    send(MOUSEEVENTF_LEFTDOWN, 0, 0);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!g_moving && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int step = 0; step < 10; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      send(MOUSEEVENTF_MOVE, 4, 3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send(MOUSEEVENTF_LEFTUP, 0, 0);
+    released = true;
+  });
+  RECT after{};
+  ASSERT_TRUE(test::PumpUntil([&] {
+    GetWindowRect(Window(), &after);
+    return released.load() && after.left - before.left == 40;
+  }, 10000));
+  hand.Join();
+  EXPECT_TRUE(g_moving.load());  // moved by the system's move, as by its caption
+  EXPECT_EQ(after.left - before.left, 40);
+  EXPECT_EQ(after.top - before.top, 30);
+  EXPECT_EQ(after.right - after.left, 380);
+}
+
+// Runs `modal` on this thread while another thread finds the dialog it shows, lets `look` read
+// it and closes it with `close`: a command, WM_CLOSE, or 0 to leave it alone.
+template <typename Modal>
+auto WithDialog(DWORD thread, HWND owner, Modal modal, std::function<void(HWND)> look, UINT close) {
+  OtherThread user([&] {
+    HWND box = test::WaitForWindowOfThread(thread, L"#32770");
+    if (box == nullptr) return;
+    EXPECT_EQ(GetWindow(box, GW_OWNER), owner);
+    EXPECT_FALSE(IsWindowEnabled(owner));  // the owner takes no input meanwhile
+    look(box);
+    if (close == WM_CLOSE) {
+      PostMessageW(box, WM_CLOSE, 0, 0);
+    } else if (close != 0) {
+      PostMessageW(box, WM_COMMAND, close, 0);
+    }
+  });
+  return modal();
+}
+
+TEST_F(MainWindowTest, MessageBoxesAreOwnedByTheWindowAndAskOkOrCancel) {
+  Load();
+  std::wstring caption, text;
+  auto look = [&](HWND box) {
+    caption = WindowText(box);
+    for (const auto& t : test::StaticTexts(box)) {
+      if (!t.empty()) text = t;
+    }
+  };
+  WithDialog(Thread(), Window(), [&] { window_.ShowMessage(texts::kNoticeTitle, texts::kShellVerbSetFailed); return 0; },
+             look, IDOK);
+  EXPECT_EQ(caption, L"提示");
+  EXPECT_EQ(text, L"设置失败,请用管理员运行本程序");
+
+  EXPECT_TRUE(WithDialog(Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); },
+                         look, IDOK));
+  EXPECT_EQ(caption, L"重要提醒");
+  EXPECT_EQ(text, L"请确定您已恢复所有加密文件!是否继续清理");
+  EXPECT_FALSE(WithDialog(Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); },
+                          look, IDCANCEL));
+  EXPECT_FALSE(WithDialog(Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); },
+                          look, WM_CLOSE));
+}
+
+TEST_F(MainWindowTest, ATimedNoticeClosesByItselfWhenItsTimeIsUpAndNotBefore) {
+  Load();
+  std::wstring text;
+  const auto start = Clock::now();
+  const int result = WithDialog(
+      Thread(), Window(), [&] { return window_.TimedNotice(texts::kClearLogDone, 0, texts::kNoticeTitle, 2500); },
+      [&](HWND box) {
+        for (const auto& t : test::StaticTexts(box)) {
+          if (!t.empty()) text = t;
+        }
+      },
+      0 /* left alone */);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_EQ(result, kTimedNoticeTimedOut);
+  EXPECT_GE(elapsed, 2500);
+  EXPECT_LT(elapsed, 4500);
+  EXPECT_EQ(text, L"清理完成!");
+  EXPECT_TRUE(IsWindowEnabled(Window()));
+
+  // Pressing OK earlier ends it at once, with 0.
+  const auto early = Clock::now();
+  EXPECT_EQ(WithDialog(Thread(), Window(), [&] { return window_.TimedNotice(texts::kPasswordSet, 0, texts::kNoticeTitle, 2500); },
+                       [](HWND) {}, IDOK),
+            0);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - early).count(), 2500);
+}
+
+TEST_F(MainWindowTest, ThePasswordDialogMasksWhatIsTypedAndConfirmsOrCancels) {
+  Load();
+  std::wstring caption, prompt, confirm, cancel;
+  LRESULT mask = 0;
+  auto type = [&](const std::wstring& entered) {
+    return [&, entered](HWND dialog) {
+      caption = WindowText(dialog);
+      prompt = WindowText(GetDlgItem(dialog, 1001));
+      confirm = WindowText(GetDlgItem(dialog, IDOK));
+      cancel = WindowText(GetDlgItem(dialog, IDCANCEL));
+      HWND field = GetDlgItem(dialog, 1002);
+      mask = SendMessageW(field, EM_GETPASSWORDCHAR, 0, 0);
+      EXPECT_EQ(WindowText(field), L"");  // starts empty
+      SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entered.c_str()));
+    };
+  };
+  auto ask = [&] {
+    return window_.AskPassword(texts::kPasswordDialogTitle, texts::kPasswordPrompt, texts::kPasswordConfirmButton,
+                               texts::kPasswordCancelButton);
+  };
+  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L"ab 12"), IDOK), std::optional<std::string>("ab 12"));
+  EXPECT_EQ(caption, L"密码设置");
+  EXPECT_EQ(prompt, L"请输入多位数字作为您的密码");
+  EXPECT_EQ(confirm, L"确认输入(&O)");
+  EXPECT_EQ(cancel, L"取消(&C)");
+  EXPECT_NE(mask, 0);
+
+  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L""), IDOK), std::optional<std::string>(""));
+  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L"9"), IDCANCEL), std::nullopt);
+  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L"9"), WM_CLOSE), std::nullopt);
+}
+
+TEST_F(MainWindowTest, AFolderDroppedOnTheWindowIsConvertedWithTheTitlesOfAFolderJob) {
+  Load();
+  const fs::path folder = home_.Folder("dropped");
+  ASSERT_TRUE(WriteWholeFile((folder / "one.txt").string(), TextToBytes("first")));
+  ASSERT_TRUE(WriteWholeFile((folder / "two.txt").string(), TextToBytes("second")));
+
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({folder.string()})), 0);
+  const std::wstring done = Wide(texts::kTitleDone);
+  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
+  const std::vector<std::wstring> expected = {L"正在处理中..... ", L"当前进度: 1:2", L"当前进度: 2:2",
+                                              L"当前已经全部处理完毕 "};
+  EXPECT_EQ(g_observed.titles, expected);
+  // Converted, and the sources deleted: the box is ticked.
+  EXPECT_TRUE(fs::exists(folder / "one.txt.dlx"));
+  EXPECT_TRUE(fs::exists(folder / "two.txt.dlx"));
+  EXPECT_FALSE(fs::exists(folder / "one.txt"));
+  EXPECT_FALSE(fs::exists(folder / "two.txt"));
+}
+
+}  // namespace
+}  // namespace qerith::win32
