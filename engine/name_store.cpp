@@ -107,7 +107,8 @@ Text NameStore::LockPath() const { return logFilePath_ + ".lock"; }
 Text NameStore::Open() {
   platform::FileLock lock(LockPath());
   Text text;
-  FoldLocked(&text);  // when the fold cannot write, the job still sees every record on disk
+  // Without the lock nothing is written; either way the job sees every record on disk.
+  ReadAndFold(&text, lock.Held());
   return text;
 }
 
@@ -139,10 +140,10 @@ bool NameStore::Fold() {
   platform::FileLock lock(LockPath());
   if (!lock.Held()) return false;
   Text ignored;
-  return FoldLocked(&ignored);
+  return ReadAndFold(&ignored, true);
 }
 
-bool NameStore::FoldLocked(Text* logText) {
+bool NameStore::ReadAndFold(Text* logText, bool mayWrite) {
   const bool fileExists = platform::KindOfPath(logFilePath_) != platform::PathKind::Missing;
   const std::optional<Bytes> fileRead = ReadWholeFileChecked(logFilePath_);
   const Bytes fileBytes = fileRead.value_or(Bytes());
@@ -167,6 +168,7 @@ bool NameStore::FoldLocked(Text* logText) {
                       EndsWith(base, pending);
   const Text merged = folded ? base : base + pending;
   *logText = merged;
+  if (!mayWrite) return false;
 
   // A log or a journal that exists but cannot be read is left exactly as it is.
   if ((fileExists && !fileRead) || (journalExists && !journalRead)) return false;

@@ -28,7 +28,9 @@ class NameStore {
   Text LockPath() const;
 
  private:
-  bool FoldLocked(Text* logText);
+  // Sets `logText` to the log with the journal's records; when `mayWrite` (the lock is held),
+  // also writes that log and removes the journal. True when the log file is up to date.
+  bool ReadAndFold(Text* logText, bool mayWrite);
 
   Text logFilePath_;
 };
