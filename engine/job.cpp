@@ -45,17 +45,23 @@ JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
 
 JobDispatcher::~JobDispatcher() { StopAndWait(); }
 
+bool JobDispatcher::OnWorkerThread() const { return workerId_.load() == std::this_thread::get_id(); }
+
 void JobDispatcher::DispatchJob(const Text& path) {
   if (path.empty()) return;
-  if (busy_.exchange(true)) {
+  // On the job's own thread the job has not ended, even once it has cleared the flag: joining
+  // it there would be the thread waiting for itself.
+  if (OnWorkerThread() || busy_.exchange(true)) {
     frontEnd_.ShowBusyMessage();
     return;
   }
   if (worker_.joinable()) worker_.join();  // the previous job has cleared the flag: it is ending
+  workerId_.store(std::thread::id());
   jobPath_ = path;
   stop_.store(false);
   try {
     worker_ = std::thread([this] {
+      workerId_.store(std::this_thread::get_id());
       JobSettings settings{LogFilePath, &CurrentPassword};
       RunJob(jobPath_, frontEnd_, settings, stop_);
       busy_.store(false);
@@ -68,7 +74,9 @@ void JobDispatcher::DispatchJob(const Text& path) {
 
 void JobDispatcher::StopAndWait() {
   stop_.store(true);
+  if (OnWorkerThread()) return;
   if (worker_.joinable()) worker_.join();
+  workerId_.store(std::thread::id());  // ended: its identity may be given to a new thread
 }
 
 }  // namespace qerith
