@@ -90,9 +90,8 @@ wine_stop() {
 }
 
 # Whether this machine executes 32-bit x86 programs. Some kernels cannot, whatever the
-# processor; 32-bit Wine cannot start there. Decided by running one (the i386 C library's loader)
-# and looking at its exit status. QERITH_32BIT_PROBE names another program to run instead; a
-# test of the scripts uses it to play a machine that cannot.
+# processor, and 32-bit Wine cannot start there ("Exec format error"). Decided by running one,
+# the i386 C library's loader (scripts/setup installs it), and looking at its exit status.
 runs_32bit_programs() {
-  ${QERITH_32BIT_PROBE:-/lib/ld-linux.so.2 --version} >/dev/null 2>&1
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1
 }
