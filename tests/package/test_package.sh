@@ -76,7 +76,8 @@ pass "DESTDIR: $exec_line"
 
 echo "== the package $(basename "$deb")"
 if installed; then
-  fail "qerith is installed on this machine already; remove it (apt-get remove qerith) first: this test installs and removes it"
+  fail "qerith is installed on this machine already: remove it first (apt-get remove qerith)," \
+    "as this test installs the package and removes it at its end"
 fi
 # Its files, as the package lists them; folders may be shared with other packages.
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|')
@@ -90,10 +91,12 @@ pass "the package holds both programs, the menu entry, the icon, both manual pag
 # The manual page of qerith-cli explains every option that its help names.
 mkdir "$work/deb" && dpkg-deb -x "$deb" "$work/deb"
 page=$(MANWIDTH=200 LC_ALL=C.UTF-8 man -l "$work/deb/usr/share/man/man1/qerith-cli.1.gz" 2>&1)
-options=$("$work/deb/usr/bin/qerith-cli" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u)
+options=$("$work/deb/usr/bin/qerith-cli" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' |
+  tr -d ' ,' | sort -u)
 [ -n "$options" ] || fail "qerith-cli --help names no option"
 for option in $options; do
-  grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$page" || fail "the manual page of qerith-cli does not explain $option"
+  grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$page" ||
+    fail "the manual page of qerith-cli does not explain $option"
 done
 pass "the manual page of qerith-cli explains $(echo $options)"
 
@@ -103,7 +106,7 @@ we_installed=1
 installed || fail "apt-get installed no qerith"
 pass "apt-get install"
 
-[ "$(command -v qerith-cli)" = /usr/bin/qerith-cli ] || fail "qerith-cli is not /usr/bin/qerith-cli on PATH"
+[ "$(command -v qerith-cli)" = /usr/bin/qerith-cli ] || fail "PATH finds no /usr/bin/qerith-cli"
 /usr/bin/qerith-cli --help | grep -q '^Usage: qerith-cli' || fail "qerith-cli --help shows no usage"
 pass "qerith-cli --help"
 
@@ -113,12 +116,13 @@ mkdir -p "$home/files"
 name="报告 1.bin"
 head -c 100000 /dev/urandom >"$work/original"
 cp "$work/original" "$home/files/$name"
-(cd "$home/files" && HOME=$home /usr/bin/qerith-cli -q -d "$name") || fail "qerith-cli could not encrypt"
-[ ! -e "$home/files/$name" ] && [ -f "$home/files/$name.dlx" ] || fail "encrypting left $(ls "$home/files")"
-[ "$(stat -c %s "$home/files/$name.dlx")" = 100000 ] || fail "the encrypted file is not as long as the original"
-! cmp -s "$work/original" "$home/files/$name.dlx" || fail "the encrypted file holds the original bytes"
+(cd "$home/files" && HOME=$home /usr/bin/qerith-cli -q -d "$name") || fail "qerith-cli did not encrypt"
+[ ! -e "$home/files/$name" ] && [ -f "$home/files/$name.dlx" ] ||
+  fail "encrypting left $(ls "$home/files")"
+[ "$(stat -c %s "$home/files/$name.dlx")" = 100000 ] || fail "the encrypted file's length differs"
+! cmp -s "$work/original" "$home/files/$name.dlx" || fail "the encrypted file holds the plain bytes"
 mv "$home/files/$name.dlx" "$home/files/x.dlx"
-(cd "$home/files" && HOME=$home /usr/bin/qerith-cli -q -d x.dlx) || fail "qerith-cli could not decrypt"
+(cd "$home/files" && HOME=$home /usr/bin/qerith-cli -q -d x.dlx) || fail "qerith-cli did not decrypt"
 [ "$(ls "$home/files")" = "$name" ] || fail "decrypting left $(ls "$home/files")"
 cmp -s "$work/original" "$home/files/$name" || fail "the decrypted file differs from the original"
 pass "qerith-cli encrypts \"$name\" and restores it from x.dlx under its name"
