@@ -141,8 +141,8 @@ TEST_F(DropReceiverTest, TheStubIsOnAnExecuteReadPageOfItsOwnAndBoundToTheHolder
 
 TEST_F(DropReceiverTest, ArgumentsPassTheStubWithAllTheirBits) {
   holder_->Register(window_, KeepPath, &holder_);
-  // Values that fill every bit of a pointer-sized argument, and their halves swapped: a stub
-  // that lost or exchanged part of an argument would show it here.
+  // Values as wide as the arguments, every byte a different one (on 32-bit Windows their low
+  // halves): a stub that lost, cut or exchanged an argument would show it here.
   const auto wide = static_cast<WPARAM>(0x8877665544332211ull);
   const auto wideLParam = static_cast<LPARAM>(0x1122334455667788ll);
   EXPECT_EQ(SendMessageW(window_, WM_USER + 9, wide, wideLParam), 0x5EED0000 + WM_USER + 9);
