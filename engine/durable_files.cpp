@@ -28,13 +28,16 @@ std::uint64_t NextTemporaryNumber() {
 
 }  // namespace
 
-Text TemporarySiblingPath(const Text& finalPath) {
+Text UniqueDigits() {
   static const char kDigits[] = "0123456789abcdef";
   std::uint64_t number = NextTemporaryNumber();
-  Text name(kTemporaryPrefix);
-  for (std::size_t n = 0; n < kTemporaryDigits; ++n) name += kDigits[(number >> (4 * n)) & 15];
-  name += kTemporarySuffix;
-  return FolderOfPath(finalPath) + name;
+  Text digits;
+  for (std::size_t n = 0; n < kTemporaryDigits; ++n) digits += kDigits[(number >> (4 * n)) & 15];
+  return digits;
+}
+
+Text TemporarySiblingPath(const Text& finalPath) {
+  return FolderOfPath(finalPath) + Text(kTemporaryPrefix) + UniqueDigits() + Text(kTemporarySuffix);
 }
 
 bool IsTemporaryFileName(const Text& name) {
@@ -94,6 +97,8 @@ Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
                            const std::function<Text(const Text& name, int n)>& numbered) {
   const Text folder = FolderOfPath(target);
   const Text name = FileNameOfPath(target);
+  // Work files are hidden where hiding is an attribute; the output is not.
+  platform::SetHidden(temporary, false);
   for (int n = 1; n <= kMostNumberedNames; ++n) {
     const Text candidate = n == 1 ? target : folder + numbered(name, n);
     if (platform::RenameNoReplace(temporary, candidate)) return candidate;

@@ -2,6 +2,8 @@
 // with what other processes wrote, and nothing of a log that is not ours is overwritten.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/md5.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
@@ -70,14 +72,31 @@ TEST_F(NameStoreTest, AJournalAlreadyFoldedIsNotAddedTwice) {
   EXPECT_EQ(LogText(), kR1);
 }
 
-TEST_F(NameStoreTest, RecordsAreKeptWhenTheLogWasClearedMeanwhile) {
-  NameStore store(LogPath());
-  WriteFile(LogPath(), EncodeNameLog(kR1));
-  store.Open();
-  ASSERT_TRUE(store.Append({kR2}));
-  std::filesystem::remove(LogPath());  // "清理日志" while the job runs
-  ASSERT_TRUE(store.Fold());
-  EXPECT_EQ(LogText(), kR2);
+// A job keeps the records it read at its start whatever became of the log file meanwhile:
+// deleted ("清理日志" while it runs, or a walk that met it), replaced by a file not ours, or
+// replaced by another log.
+TEST_F(NameStoreTest, RecordsReadAtTheStartSurviveTheLogFileVanishingOrBeingReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const Text& log)> meanwhile;
+    Text expected;
+  };
+  const std::vector<Case> cases = {
+      {"deleted", [](const Text& log) { std::filesystem::remove(log); }, kR1 + kR2},
+      {"replaced by a file not ours", [](const Text& log) { WriteFile(log, "not a log"); }, kR1 + kR2},
+      {"replaced by another log", [](const Text& log) { WriteFile(log, EncodeNameLog(kR3)); }, kR1 + kR3 + kR2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(LogPath());
+    WriteFile(LogPath(), EncodeNameLog(kR1));
+    NameStore store(LogPath());
+    ASSERT_EQ(store.Open(), kR1);
+    ASSERT_TRUE(store.Append({kR2}));
+    c.meanwhile(LogPath());
+    ASSERT_TRUE(store.Fold());
+    EXPECT_EQ(LogText(), c.expected);
+  }
 }
 
 TEST_F(NameStoreTest, ALogThatIsNotOursIsMovedAside) {
