@@ -124,9 +124,12 @@ TEST(WindowsFiles, SymbolicLinksAreToldApartByWhatTheyLeadTo) {
   TempFolder folder;
   WriteFile(folder / "a.txt", "a");
   CreateFolder(folder / "sub");
-  if (!CreateSymbolicLinkA((folder / "to-file").c_str(), (folder / "a.txt").c_str(), 0) ||
-      !CreateSymbolicLinkA((folder / "to-folder").c_str(), (folder / "sub").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
-    GTEST_SKIP() << "symbolic links cannot be made here (error " << GetLastError() << ")";
+  CreateSymbolicLinkA((folder / "to-file").c_str(), (folder / "a.txt").c_str(), 0);
+  CreateSymbolicLinkA((folder / "to-folder").c_str(), (folder / "sub").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  // Wine 8 answers that it made them, and makes nothing.
+  if (GetFileAttributesA((folder / "to-file").c_str()) == INVALID_FILE_ATTRIBUTES ||
+      GetFileAttributesA((folder / "to-folder").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
   }
   const std::vector<std::pair<Text, EntryKind>> expected = {{"a.txt", EntryKind::File},
                                                             {"sub", EntryKind::Folder},
