@@ -257,17 +257,6 @@ TEST_F(ConverterTest, ThePasswordIsReadForEachFile) {
   EXPECT_EQ(ReadFile(folder / "a.txt.dlx"), Cipher("secret", ""));
 }
 
-}  // namespace
-}  // namespace qerith
-
-namespace qerith {
-namespace {
-
-using testing::Exists;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
-
 // Two contents enciphered under two passwords can give one ".dlx" content, hence one digest
 // with two checks: either password restores it, any other is told.
 TEST_F(ConverterTest, ADigestWithSeveralChecksAcceptsEachOfTheirPasswords) {
