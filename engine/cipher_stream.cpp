@@ -1,5 +1,6 @@
 #include "engine/cipher_stream.h"
 
+#include <algorithm>
 #include <new>
 
 namespace qerith {
@@ -44,17 +45,27 @@ CipherStream::~CipherStream() {
 }
 
 CipherStream::Result CipherStream::Run(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
-                                       bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total) {
+                                       bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
+                                       PlainHead* head) {
   total = 0;
+  if (head != nullptr) head->bytes.clear();
   // A file of one or two pieces is done sooner than the hand-over to the helpers would take.
   auto info = input.Info();
   const bool large = info && info->size > 2 * kPieceSize;
-  if (!helpers_.empty() && large) return RunShared(input, output, rc4, md5, hashOutput, stop, total);
-  return RunHere(input, output, rc4, md5, hashOutput, stop, total);
+  if (!helpers_.empty() && large) return RunShared(input, output, rc4, md5, hashOutput, stop, total, head);
+  return RunHere(input, output, rc4, md5, hashOutput, stop, total, head);
+}
+
+void CipherStream::KeepHead(PlainHead* head, const Slot& slot, std::size_t size, bool hashOutput) {
+  if (head == nullptr || head->bytes.size() >= head->limit) return;
+  const std::uint8_t* plain = hashOutput ? slot.in.get() : slot.out.get();
+  const std::size_t take = std::min(size, head->limit - head->bytes.size());
+  head->bytes.append(reinterpret_cast<const char*>(plain), take);
 }
 
 CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
-                                           bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total) {
+                                           bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
+                                           PlainHead* head) {
   Slot& slot = slots_.front();
   slot.Allocate();
   for (;;) {
@@ -63,6 +74,7 @@ CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File
     if (!got) return Result::ReadFailed;
     if (*got == 0) return Result::Done;
     rc4.Process(slot.in.get(), slot.out.get(), *got);
+    KeepHead(head, slot, *got, hashOutput);
     md5.Update(hashOutput ? slot.out.get() : slot.in.get(), *got);
     if (!output.WriteAll(slot.out.get(), *got)) return Result::WriteFailed;
     total += *got;
@@ -74,7 +86,8 @@ void CipherStream::WaitUntilTaken(std::unique_lock<std::mutex>& lock, std::uint6
 }
 
 CipherStream::Result CipherStream::RunShared(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
-                                             bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total) {
+                                             bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
+                                             PlainHead* head) {
   std::unique_lock<std::mutex> lock(lock_);
   WaitUntilTaken(lock, submitted_);
   md5_ = &md5;
@@ -109,6 +122,7 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
       break;
     }
     rc4.Process(slot.in.get(), slot.out.get(), got);
+    KeepHead(head, slot, got, hashOutput);
     slot.size = got;
     total += got;
     lock.lock();

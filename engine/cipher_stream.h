@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/md5.h"
+#include "common/text.h"
 #include "engine/rc4.h"
 #include "platform/files.h"
 
@@ -27,10 +28,18 @@ class CipherStream {
   CipherStream(const CipherStream&) = delete;
   CipherStream& operator=(const CipherStream&) = delete;
 
+  // What a run keeps of the plain side (the input when hashing the output, else the output):
+  // its first `limit` bytes go to `bytes`.
+  struct PlainHead {
+    Text bytes;
+    std::size_t limit = 0;
+  };
+
   // Reads `input` to its end, writes RC4 of it to `output`, and feeds `md5` the enciphered
-  // bytes (hashOutput) or the plain ones. `total` receives the number of bytes read.
+  // bytes (hashOutput) or the plain ones. `total` receives the number of bytes read; `head`,
+  // when given, the first bytes of the plain side.
   Result Run(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
-             const std::atomic<bool>& stop, std::uint64_t& total);
+             const std::atomic<bool>& stop, std::uint64_t& total, PlainHead* head = nullptr);
 
   static constexpr std::size_t kPieceSize = 512 << 10;
 
@@ -50,9 +59,11 @@ class CipherStream {
   enum class Role { Hash, Write };
 
   Result RunHere(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
-                 const std::atomic<bool>& stop, std::uint64_t& total);
+                 const std::atomic<bool>& stop, std::uint64_t& total, PlainHead* head);
   Result RunShared(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
-                   const std::atomic<bool>& stop, std::uint64_t& total);
+                   const std::atomic<bool>& stop, std::uint64_t& total, PlainHead* head);
+  // Adds what `head` still lacks from the plain side of a piece.
+  static void KeepHead(PlainHead* head, const Slot& slot, std::size_t size, bool hashOutput);
   void HelperLoop(Role role);
   // Waits until both helpers have finished the first `count` pieces.
   void WaitUntilTaken(std::unique_lock<std::mutex>& lock, std::uint64_t count);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "common/md5.h"
 #include "common/system_texts.h"
@@ -11,6 +10,7 @@
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
 #include "engine/path_parts.h"
+#include "engine/program_files.h"
 #include "engine/rc4.h"
 #include "platform/delay.h"
 
@@ -26,17 +26,31 @@ constexpr auto kGroupAge = std::chrono::seconds(1);
 // just written.
 constexpr auto kMostClockWait = std::chrono::milliseconds(3000);
 
+// The name a ".dlx" file gives when it has no record: its own without ".dlx".
+Text NameWithoutRecord(const Text& encryptedPath) {
+  Text name = FileNameOfPath(encryptedPath);
+  if (IsEncryptedFileName(name)) name.resize(name.size() - texts::kEncryptedExtension.size());
+  return name;
+}
+
 }  // namespace
 
 FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password,
                              const std::atomic<bool>& stop, ReportSink report, std::size_t batchFiles)
+    : FileConverter(nameLog, store, password, stop, std::move(report), Options{batchFiles}) {}
+
+FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password,
+                             const std::atomic<bool>& stop, ReportSink report, Options options)
     : nameLog_(nameLog),
       store_(store),
       password_(password),
       stop_(stop),
       report_(std::move(report)),
-      batchFiles_(batchFiles == 0 ? 1 : batchFiles),
-      clockWaitLeft_(kMostClockWait) {}
+      options_(options),
+      checks_(options.checks != nullptr ? *options.checks : ownChecks_),
+      clockWaitLeft_(kMostClockWait) {
+  if (options_.batchFiles == 0) options_.batchFiles = 1;
+}
 
 FileConverter::~FileConverter() { Abandon(); }
 
@@ -45,7 +59,33 @@ void FileConverter::Report(const Text& path, FileOutcome outcome, FileProblem pr
   if (report_) report_(FileReport{path, outcome, problem, output, bytes});
 }
 
-bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending) {
+bool FileConverter::PassedOver(const Text& source, const platform::PathInfo& info) {
+  if (options_.programFiles != nullptr && options_.programFiles->Contains(source, info)) {
+    Report(source, FileOutcome::Skipped, FileProblem::ProgramFile);
+    return true;
+  }
+  // A file merely named like a work file is the user's, and is converted like any other.
+  if (options_.ledger != nullptr && IsTemporaryFileName(FileNameOfPath(source)) &&
+      options_.ledger->IsLiveWorkFile(source)) {
+    Report(source, FileOutcome::Skipped, FileProblem::WorkFileOfOtherJob);
+    return true;
+  }
+  return false;
+}
+
+platform::File FileConverter::CreateWorkFile(const Text& workFileFor, Text& path) {
+  path = TemporarySiblingPath(workFileFor);
+  if (options_.ledger != nullptr) options_.ledger->WillCreate(path);
+  return platform::File::CreateNew(path, /*hidden=*/true);
+}
+
+void FileConverter::Discard(Pending& pending) {
+  pending.output.Close();
+  platform::DeleteFile(pending.temporary);
+}
+
+bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending,
+                            Conversion& conversion) {
   platform::File input = platform::File::OpenForReading(source);
   if (!input.IsOpen()) {
     bool missing = platform::KindOfPath(source) == platform::PathKind::Missing;
@@ -57,23 +97,22 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
     Report(source, FileOutcome::Skipped, FileProblem::Unreadable);
     return false;
   }
+  if (PassedOver(source, *before)) return false;
   pending.source = source;
   pending.sourceState = *before;
-  pending.temporary = TemporarySiblingPath(workFileFor);
-  pending.output = platform::File::CreateNew(pending.temporary);
+  pending.output = CreateWorkFile(workFileFor, pending.temporary);
   if (!pending.output.IsOpen()) {
     Report(source, FileOutcome::Failed, FileProblem::OutputNotWritten);
     return false;
   }
   auto discard = [&](FileOutcome outcome, FileProblem problem) {
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
+    Discard(pending);
     Report(source, outcome, problem);
     return false;
   };
 
   // A file system's clock moves in ticks (milliseconds, or two seconds on some disks): a file
-  // written within the current tick can be written again within it without its time stamp
+  // written within the current tick can be written again within it without its time stamps
   // changing, and then no later look at the source would see the change. The work file was
   // just made, so its time stamp is the clock's now; while the source's equals it, wait for the
   // clock to move on, then take the source's state afresh before reading. A job waits a few
@@ -82,12 +121,10 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
     auto made = pending.output.Info();
     if (!made || made->modified != before->modified || clockWaitLeft_.count() <= 0) break;
     if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
+    Discard(pending);
     platform::Delay(wait);
     clockWaitLeft_ -= std::chrono::milliseconds(wait);
-    pending.temporary = TemporarySiblingPath(workFileFor);
-    pending.output = platform::File::CreateNew(pending.temporary);
+    pending.output = CreateWorkFile(workFileFor, pending.temporary);
     if (!pending.output.IsOpen()) {
       Report(source, FileOutcome::Failed, FileProblem::OutputNotWritten);
       return false;
@@ -97,11 +134,12 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
     pending.sourceState = *before;
   }
 
-  std::shared_ptr<const Text> password = password_.Get();
-  Rc4 rc4(*password);
+  conversion.password = password_.Get();
+  conversion.head.limit = kCheckedPlainBytes;
+  Rc4 rc4(*conversion.password);
   Md5 md5;
   std::uint64_t total = 0;
-  switch (stream_.Run(input, pending.output, rc4, md5, hashOutput, stop_, total)) {
+  switch (stream_.Run(input, pending.output, rc4, md5, hashOutput, stop_, total, &conversion.head)) {
     case CipherStream::Result::Done: break;
     case CipherStream::Result::Stopped: return discard(FileOutcome::Stopped, FileProblem::None);
     case CipherStream::Result::ReadFailed: return discard(FileOutcome::Skipped, FileProblem::Unreadable);
@@ -113,7 +151,9 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   }
   if (auto info = pending.output.Info()) pending.device = info->device;
   // Outputs of a group are made durable together, by file system, and need no open handle.
-  if (batchFiles_ > 1 && !pending.output.Close()) return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
+  if (options_.batchFiles > 1 && !pending.output.Close()) {
+    return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
+  }
   pending.digest = DigestHex(md5.Final());
   pending.bytes = total;
   pending.writtenAt = std::chrono::steady_clock::now();
@@ -122,28 +162,43 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
 
 bool FileConverter::EncryptFile(const Text& path, bool deleteSource) {
   Pending pending;
+  Conversion conversion;
   const Text target = path + Text(texts::kEncryptedExtension);
-  if (!Convert(path, target, /*hashOutput=*/true, pending)) return false;
+  if (!Convert(path, target, /*hashOutput=*/true, pending, conversion)) return false;
   pending.encrypting = true;
   pending.target = target;
   pending.name = FileNameOfPath(path);
+  pending.check = CheckRecord{pending.digest,
+                              ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes)};
   pending.deleteSource = deleteSource;
-  // Later files of the same job can already find this name.
+  // Later files of the same job can already find this name, and tell a wrong password.
   nameLog_.AppendNameRecord(pending.digest, pending.name);
+  checks_.Add(pending.check);
   Queue(std::move(pending));
   return true;
 }
 
 void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
   Pending pending;
-  if (!Convert(path, path, /*hashOutput=*/false, pending)) return;
-  const Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(path));
+  Conversion conversion;
+  if (!Convert(path, path, /*hashOutput=*/false, pending, conversion)) return;
+  const PasswordCheck check = ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes);
+  if (checks_.Verify(pending.digest, check) == PasswordChecks::Verdict::Mismatch) {
+    // Nothing is written under any name, and the ".dlx" file stays.
+    Discard(pending);
+    Report(path, FileOutcome::Failed, FileProblem::WrongPassword);
+    return;
+  }
+  Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(path));
+  if (name.empty() && options_.restoreWithoutRecord) {
+    name = NameWithoutRecord(path);
+    pending.keptBecause = FileProblem::SourceKeptNoRecord;
+  }
   FileProblem problem = name.empty() ? FileProblem::NoNameRecord
                         : !IsPlainFileName(name) ? FileProblem::UnusableName
                                                  : FileProblem::None;
   if (problem != FileProblem::None) {
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
+    Discard(pending);
     Report(path, FileOutcome::Skipped, problem);
     return;
   }
@@ -157,28 +212,42 @@ void FileConverter::Queue(Pending pending) {
   pendingBytes_ += pending.bytes;
   pending_.push_back(std::move(pending));
   const bool old = std::chrono::steady_clock::now() - pending_.front().writtenAt >= kGroupAge;
-  if (pending_.size() >= batchFiles_ || pendingBytes_ >= kGroupBytes || old) Commit();
+  if (pending_.size() >= options_.batchFiles || pendingBytes_ >= kGroupBytes || old) Commit();
 }
 
-bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
-  if (pending.encrypting) {
-    if (!recordsSaved) {
-      problem = FileProblem::RecordNotSaved;
-      return false;
-    }
-    // The record must give back exactly this name for the output as it is now named.
-    if (!NameSurvivesRecord(pending.name) || !IsPlainFileName(pending.name) ||
-        nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(pending.target)) != pending.name) {
-      problem = FileProblem::SourceKeptNameUnsafe;
-      return false;
+FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, const platform::PathInfo& placedState,
+                                        bool recordsSaved, std::set<FileObject>& reliedUpon) {
+  if (p.keptBecause != FileProblem::None) return p.keptBecause;
+  if (p.encrypting) {
+    if (!recordsSaved) return FileProblem::RecordNotSaved;
+    // The record must give back exactly this name for the output under the name it really got.
+    if (!NameSurvivesRecord(p.name) || !IsPlainFileName(p.name) ||
+        nameLog_.ChooseFormerName(p.digest, FileNameOfPath(placed)) != p.name) {
+      return FileProblem::SourceKeptNameUnsafe;
     }
   }
-  auto now = platform::QueryPath(pending.source);
-  if (!now || !platform::SamePathState(*now, pending.sourceState)) {
-    problem = FileProblem::SourceKeptChanged;
-    return false;
+  // The output that now holds the source's content must still be there as it was placed, and
+  // the source must not hold the content of a file that a job deleted: then every content
+  // keeps a readable copy, also when a folder holds a file beside its own ".dlx" file.
+  const FileObject source = FileObject::Of(p.sourceState);
+  if (reliedUpon.count(source) != 0) return FileProblem::SourceKeptReliedUpon;
+  auto output = platform::QueryPath(placed);
+  if (!output || output->kind != platform::PathKind::File || !platform::SameObject(*output, placedState) ||
+      output->size != p.bytes) {
+    return FileProblem::OutputNotDurable;
   }
-  return true;
+  const FileObject holder = FileObject::Of(*output);
+  // Recorded before the deletion, so that no other job deletes the holder meanwhile.
+  if (options_.ledger != nullptr) options_.ledger->WillDelete(source, holder);
+  reliedUpon.insert(holder);
+  reliedUpon_.insert(holder);
+  switch (platform::DeleteIfUnchanged(p.source, p.sourceState)) {
+    case platform::DeletionOutcome::Deleted: return FileProblem::None;
+    case platform::DeletionOutcome::Changed: return FileProblem::SourceKeptChanged;
+    case platform::DeletionOutcome::InUse: return FileProblem::SourceKeptInUse;
+    case platform::DeletionOutcome::Failed: return FileProblem::SourceNotDeleted;
+  }
+  return FileProblem::SourceNotDeleted;
 }
 
 void FileConverter::Commit() {
@@ -210,6 +279,7 @@ void FileConverter::Commit() {
 
   // 2. Each output moves to its name, never over another file.
   std::vector<Text> placed(batch.size());
+  std::vector<platform::PathInfo> placedState(batch.size());
   std::set<Text> folders;
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
@@ -218,7 +288,9 @@ void FileConverter::Commit() {
       continue;
     }
     placed[n] = PlaceWithoutReplacing(p.temporary, p.target, p.encrypting ? NumberedEncryptedName : NumberedName);
-    if (!placed[n].empty()) folders.insert(FolderOfPath(placed[n]));
+    if (placed[n].empty()) continue;
+    folders.insert(FolderOfPath(placed[n]));
+    if (auto state = platform::QueryPath(placed[n])) placedState[n] = *state;
   }
   // Their new names reach the disk too before any source goes; where that fails, sources stay.
   bool namesDurable = true;
@@ -228,51 +300,55 @@ void FileConverter::Commit() {
     for (const Text& folder : folders) namesDurable = platform::FlushFolder(folder) && namesDurable;
   }
 
-  // 3. The name records of the placed outputs are made durable together.
+  // 3. The name records and checks of the placed outputs are made durable together, and then,
+  //    under the same lock as other processes' jobs, the sources go.
   std::vector<Text> records;
-  for (std::size_t n = 0; n < batch.size(); ++n) {
-    if (batch[n].encrypting && !placed[n].empty()) records.push_back(NameRecord(batch[n].digest, batch[n].name));
-  }
-  const bool recordsSaved = store_.Append(records);
-
-  // 4. Sources go only now, and never sooner than a moment after their output was written.
+  std::vector<CheckRecord> checks;
   bool anyDeletion = false;
   auto newest = std::chrono::steady_clock::time_point::min();
-  for (const Pending& p : batch) {
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    const Pending& p = batch[n];
+    if (placed[n].empty()) continue;
+    if (p.encrypting) {
+      records.push_back(NameRecord(p.digest, p.name));
+      checks.push_back(p.check);
+    }
     anyDeletion = anyDeletion || p.deleteSource;
     newest = std::max(newest, p.writtenAt);
   }
-  if (anyDeletion) {
-    auto due = newest + kDeleteDelay;
-    auto now = std::chrono::steady_clock::now();
-    if (now < due) {
-      auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-      platform::Delay(static_cast<int>(wait));
+  std::vector<FileProblem> problems(batch.size(), FileProblem::None);
+  store_.Append(records, checks, [&](bool recordsSaved) {
+    for (std::size_t n = 0; n < batch.size(); ++n) {
+      if (batch[n].encrypting && !recordsSaved) problems[n] = FileProblem::RecordNotSaved;
     }
-  }
+    if (!anyDeletion) return;
+    // Never sooner than a moment after the newest output was written.
+    const auto due = newest + kDeleteDelay;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < due) platform::Delay(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+    std::set<FileObject> reliedUpon = reliedUpon_;
+    if (options_.ledger != nullptr) reliedUpon.merge(options_.ledger->ReliedUpon());
+    for (std::size_t n = 0; n < batch.size(); ++n) {
+      const Pending& p = batch[n];
+      if (placed[n].empty() || !p.deleteSource) continue;
+      problems[n] = !namesDurable ? FileProblem::OutputNotDurable
+                                  : DeleteSource(p, placed[n], placedState[n], recordsSaved, reliedUpon);
+    }
+  });
 
   for (std::size_t n = 0; n < batch.size(); ++n) {
-    Pending& p = batch[n];
+    const Pending& p = batch[n];
     if (placed[n].empty()) {
       Report(p.source, FileOutcome::Failed, FileProblem::OutputNotWritten);
       continue;
     }
-    FileOutcome outcome = p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted;
-    FileProblem problem = FileProblem::None;
-    if (p.encrypting && !recordsSaved) problem = FileProblem::RecordNotSaved;
-    if (p.deleteSource && !namesDurable) {
-      problem = FileProblem::OutputNotDurable;
-    } else if (p.deleteSource && SourceMayBeDeleted(p, recordsSaved, problem)) {
-      if (!platform::DeleteFile(p.source)) problem = FileProblem::SourceNotDeleted;
-    }
-    Report(p.source, outcome, problem, placed[n], p.bytes);
+    Report(p.source, p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted, problems[n], placed[n], p.bytes);
   }
 }
 
 void FileConverter::Abandon() {
   for (Pending& p : pending_) {
-    p.output.Close();
-    platform::DeleteFile(p.temporary);
+    Discard(p);
     Report(p.source, FileOutcome::Stopped, FileProblem::None);
   }
   pending_.clear();
