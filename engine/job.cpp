@@ -9,7 +9,6 @@
 #include "engine/name_store.h"
 #include "engine/path_parts.h"
 #include "engine/program_files.h"
-#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -52,15 +51,8 @@ void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& setti
   store.Fold();
 }
 
-JobSettings ProgramJobSettings() {
-  JobSettings settings;
-  settings.logFilePath = LogFilePath;
-  settings.password = &CurrentPassword;
-  settings.programFiles = {SettingsDirectory + platform::SystemTextFromUtf8(texts::kSettingsFileName)};
-  return settings;
-}
-
-JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd, const JobSettings& settings)
+    : frontEnd_(frontEnd), settings_(settings) {}
 
 JobDispatcher::~JobDispatcher() { StopAndWait(); }
 
@@ -77,11 +69,12 @@ void JobDispatcher::DispatchJob(const Text& path) {
   if (worker_.joinable()) worker_.join();  // the previous job has cleared the flag: it is ending
   workerId_.store(std::thread::id());
   jobPath_ = path;
+  jobSettings_ = settings_;
   stop_.store(false);
   try {
     worker_ = std::thread([this] {
       workerId_.store(std::this_thread::get_id());
-      RunJob(jobPath_, frontEnd_, ProgramJobSettings(), stop_);
+      RunJob(jobPath_, frontEnd_, jobSettings_, stop_);
       busy_.store(false);
       frontEnd_.SetTitle(std::string(texts::kTitleDone));
     });

@@ -20,22 +20,20 @@ struct JobSettings {
   bool restoreWithoutRecord = false;
 };
 
-// The settings of a job of this program: the program-wide log path, password and settings file.
-JobSettings ProgramJobSettings();
-
 // Converts one path: a folder with everything below it, a ".dlx" file back to its recorded
 // name, any other file to its ".dlx" sibling. Reads the name log first and folds the job's
 // records into it at the end. Stops between pieces of a file once `stop` is set, leaving no
 // partial output and every earlier record on disk.
 void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& settings, const std::atomic<bool>& stop);
 
-// Starts jobs on a worker thread, one at a time, with the program-wide log path and password.
+// Starts jobs on a worker thread, one at a time, with the program's job settings as they are
+// when each job is dispatched.
 // A thread cannot wait for itself: reached on the job's own thread (a front end called from
 // inside the job, or a window of that thread handling messages while the job waits), the
 // dispatcher never waits for the job.
 class JobDispatcher {
  public:
-  explicit JobDispatcher(JobFrontEnd& frontEnd);
+  JobDispatcher(JobFrontEnd& frontEnd, const JobSettings& settings);
   ~JobDispatcher();  // stops a running job and waits for it (never from inside that job)
   JobDispatcher(const JobDispatcher&) = delete;
   JobDispatcher& operator=(const JobDispatcher&) = delete;
@@ -53,6 +51,8 @@ class JobDispatcher {
   bool OnWorkerThread() const;
 
   JobFrontEnd& frontEnd_;
+  const JobSettings& settings_;
+  JobSettings jobSettings_;  // the running job's copy, taken with JobPath
   std::atomic<bool> busy_{false};  // BusyFlag
   std::atomic<bool> stop_{false};
   Text jobPath_;  // JobPath: written before the worker starts, read only by it

@@ -13,7 +13,6 @@
 
 namespace qerith::win32 {
 
-DropReceiver* MainDropReceiver = nullptr;
 
 namespace {
 

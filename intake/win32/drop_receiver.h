@@ -16,11 +16,6 @@ namespace qerith::win32 {
 // Receives one dropped path: the system's multibyte text, zero-terminated, valid during the call.
 using DropCallback = void (*)(const char* path);
 
-class DropReceiver;
-
-// The program's one receiver: created at start, destroyed at the end.
-extern DropReceiver* MainDropReceiver;
-
 // No base class; a pointer to its operations, then three fields as wide as a pointer (32 bits in
 // the 32-bit program, 64 bits in the 64-bit one). Its operations are
 // virtual, in this slot order: Destroy, Copy, Register, Unregister, WindowProcedure.
@@ -36,7 +31,7 @@ class DropReceiver final {
   // Serves `window`: accepts drops there, puts a stub bound to `holder` in front of the
   // window's procedure and lets the drop messages through the message filter (except on
   // Windows XP). `holder` is the variable through which the receiver is reached.
-  virtual void Register(HWND window, DropCallback callback, DropReceiver* const* holder = &MainDropReceiver);
+  virtual void Register(HWND window, DropCallback callback, DropReceiver* const* holder);
   // Refuses drops again and gives the window back its former procedure. The stub's page and
   // the message filter stay as they are.
   virtual void Unregister();

@@ -24,15 +24,16 @@ using testing::WriteFile;
 class JobTest : public ::testing::Test {
  protected:
   JobTest() { password.Set("30516948"); }
-  void Run(const Text& path, FakeFrontEnd& frontEnd) {
-    JobSettings settings;
-    settings.logFilePath = logs / "log.ini";
-    settings.password = &password;
-    RunJob(path, frontEnd, settings, stop);
+  const JobSettings& Settings() {
+    settings_.logFilePath = logs / "log.ini";
+    settings_.password = &password;
+    return settings_;
   }
+  void Run(const Text& path, FakeFrontEnd& frontEnd) { RunJob(path, frontEnd, Settings(), stop); }
   TempFolder folder;
   TempFolder logs;
   PasswordSlot password;
+  JobSettings settings_;
   std::atomic<bool> stop{false};
 };
 
@@ -121,10 +122,8 @@ class GatedFrontEnd : public FakeFrontEnd {
 TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
   WriteFile(folder / "a.txt", "a");
   WriteFile(folder / "b.txt", "b");
-  LogFilePath = logs / "log.ini";
-  CurrentPassword.Set("30516948");
   GatedFrontEnd frontEnd;
-  JobDispatcher dispatcher(frontEnd);
+  JobDispatcher dispatcher(frontEnd, Settings());
   dispatcher.DispatchJob(folder / "a.txt");
   frontEnd.WaitUntilStarted();
   EXPECT_TRUE(dispatcher.Busy());
@@ -139,14 +138,13 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
 
   // Once it has ended, a new request starts a new job; an empty one starts none.
   FakeFrontEnd second;
-  JobDispatcher next(second);
+  JobDispatcher next(second, Settings());
   next.DispatchJob("");
   EXPECT_FALSE(next.Busy());
   next.DispatchJob(folder / "b.txt");
   while (next.Busy()) std::this_thread::yield();
   next.StopAndWait();
   EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
-  LogFilePath.clear();
 }
 
 
@@ -167,10 +165,8 @@ TEST_F(JobTest, TheDispatcherNeverWaitsForTheJobOnTheJobsOwnThread) {
   WriteFile(folder / "a.txt", "a");
   WriteFile(folder / "b.txt", "b");
   WriteFile(folder / "c.txt", "c");
-  LogFilePath = logs / "log.ini";
-  CurrentPassword.Set("30516948");
   ReenteringFrontEnd frontEnd;
-  JobDispatcher dispatcher(frontEnd);
+  JobDispatcher dispatcher(frontEnd, Settings());
 
   // A request from the job's own thread finds its job running, also once the flag is clear.
   frontEnd.onFirstTitle = [&] { dispatcher.DispatchJob(folder / "b.txt"); };
@@ -199,7 +195,6 @@ TEST_F(JobTest, TheDispatcherNeverWaitsForTheJobOnTheJobsOwnThread) {
   dispatcher.StopAndWait();
   EXPECT_TRUE(Exists(folder / "c.txt.dlx"));
   EXPECT_EQ(frontEnd.busyMessages, 2);
-  LogFilePath.clear();
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 #include "app/main_window_handlers.h"
 #include "app/skin_data.h"
 #include "app/win32/main_window_form.h"
-#include "common/program_values.h"
+#include "app/program.h"
+#include "app/skin_format.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
 #include "engine/job.h"
@@ -50,16 +51,12 @@ std::wstring Wide(std::string_view utf8) {
 class StyleNotingKit final : public SkinKit {
  public:
   explicit StyleNotingKit(Win32MainWindow& window) : window_(window) {}
-  int SkinH_Attach() override {
-    styleAtAttach = GetWindowLongW(window_.Window(), GWL_EXSTYLE);
-    return 1;
-  }
-  int SkinH_AttachRes(const std::uint8_t*, int size, const char*, int, int, int) override {
-    skinSize = size;
-    return 1;
+  void Apply(const Skin& skin) override {
+    if (!applied) styleAtAttach = GetWindowLongW(window_.Window(), GWL_EXSTYLE);
+    applied = skin;
   }
   LONG styleAtAttach = -1;
-  int skinSize = 0;
+  std::optional<Skin> applied;
 
  private:
   Win32MainWindow& window_;
@@ -113,12 +110,13 @@ class MainWindowTest : public ::testing::Test {
   DWORD Thread() const { return GetCurrentThreadId(); }
 
   test::TempHome home_;
+  Program program_;
   DropReceiver* holder_ = DropReceiver::Create();
   Win32MainWindow window_{holder_};
   StyleNotingKit kit_{window_};
   test::FakeShellVerb verb_;
-  JobDispatcher dispatcher_{window_};
-  MainWindowHandlers handlers_{window_, kit_, verb_, dispatcher_, {}};
+  JobDispatcher dispatcher_{window_, program_.Jobs()};
+  MainWindowHandlers handlers_{program_, window_, kit_, verb_, dispatcher_, {}};
 };
 
 TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
@@ -145,7 +143,7 @@ TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
   ASSERT_TRUE(GetLayeredWindowAttributes(window, &key, &alpha, &flags));
   EXPECT_EQ(alpha, 210);
   EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
-  EXPECT_EQ(kit_.skinSize, static_cast<int>(SkinData(8).size()));
+  EXPECT_EQ(kit_.applied, ParseSkinBlock(SkinData(8).data(), SkinData(8).size()));
 
   // 380 x 220 outside, centred on the screen.
   RECT place{};
@@ -495,8 +493,8 @@ TEST_F(MainWindowTest, HandlersReachedOnTheJobsOwnThreadNeverWaitForTheJob) {
     PostMessageW(own, kCloseOnJobThread, 0, 0);
     jobThread = GetCurrentThreadId();
   });
-  JobDispatcher dispatcher(frontEnd);
-  MainWindowHandlers handlers(window_, kit_, verb_, dispatcher, {});
+  JobDispatcher dispatcher(frontEnd, program_.Jobs());
+  MainWindowHandlers handlers(program_, window_, kit_, verb_, dispatcher, {});
   g_jobThreadHandlers = &handlers;
   ASSERT_TRUE(window_.Load(handlers));
   const fs::path folder = home_.Folder("waiting");
@@ -554,8 +552,8 @@ TEST_F(MainWindowTest, AJobEndingWhileTheWindowClosesIsWaitedForByTheClosing) {
     PostMessageW(Window(), WM_CLOSE, 0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   });
-  JobDispatcher dispatcher(frontEnd);
-  MainWindowHandlers handlers(window_, kit_, verb_, dispatcher, {});
+  JobDispatcher dispatcher(frontEnd, program_.Jobs());
+  MainWindowHandlers handlers(program_, window_, kit_, verb_, dispatcher, {});
   ASSERT_TRUE(window_.Load(handlers));
   window_.SetShellVerbMark(true);
   const fs::path file = home_.Folder("closing") / "a.txt";

@@ -13,7 +13,6 @@
 #include "../unit/temp_folder.h"
 #include "app/settings_file.h"
 #include "common/md5.h"
-#include "common/program_values.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
 #include "engine/path_parts.h"
@@ -119,12 +118,15 @@ bool WaitForTitle(HWND window, const std::wstring& title) {
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() {
-    SettingsDirectory = platform::DocumentsFolder() + "\\tovrel\\soft\\";
-    SettingsSection = DigestText(ReadWholeFile(ProgramPath()));
-    fs::create_directories(fs::path(SettingsDirectory));
+    fs::create_directories(fs::path(platform::DocumentsFolder() + "\\tovrel\\soft\\"));
     RemoveVerbKey();
   }
   ~ProgramTest() override { RemoveVerbKey(); }
+  Text ReadSetting(const Text& key) const { return settings_.Read(key); }
+  bool WriteSetting(const Text& key, const Text& value) const { return settings_.Write(key, value); }
+
+ private:
+  const SettingsFile settings_{platform::DocumentsFolder() + "\\tovrel\\soft\\", DigestText(ReadWholeFile(ProgramPath()))};
 };
 
 TEST_F(ProgramTest, WithTheVerbOnItConvertsItsCommandLineShowsItsWindowAndRegistersTheVerbAsItEnds) {
