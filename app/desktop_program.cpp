@@ -4,7 +4,6 @@
 #include "app/program.h"
 #include "engine/job.h"
 #include "intake/command_line.h"
-#include "platform/shell_verb.h"
 
 namespace qerith {
 
@@ -15,10 +14,9 @@ int RunDesktopProgram(DesktopToolkit& toolkit, const std::vector<Text>& argument
   int status = 1;
   {
     Program program;
-    std::unique_ptr<platform::ShellVerb> shellVerb = platform::CreateShellVerb();
     std::unique_ptr<DesktopWindow> window = toolkit.MakeWindow();
     JobDispatcher dispatcher(*window, program.Jobs());
-    MainWindowHandlers handlers(program, *window, toolkit.Kit(), *shellVerb, dispatcher, request);
+    MainWindowHandlers handlers(program, *window, toolkit.Kit(), toolkit.Verb(), dispatcher, request);
     if (window->Load(handlers)) status = window->RunMessageLoop();
   }
   toolkit.DestroyDropReceiver();

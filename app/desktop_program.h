@@ -9,6 +9,7 @@
 namespace qerith {
 
 class MainWindowHandlers;
+class ShellVerb;
 class SkinKit;
 
 // The main window as the start sequence drives it.
@@ -32,6 +33,8 @@ class DesktopToolkit {
   virtual void DestroyDropReceiver() {}
   virtual std::unique_ptr<DesktopWindow> MakeWindow() = 0;
   virtual SkinKit& Kit() = 0;
+  // The program's entry in the desktop's context menus.
+  virtual ShellVerb& Verb() = 0;
 };
 
 // In this order: the command line's request is taken (relative paths against the folder the

@@ -12,7 +12,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/shell_verb.h"
+#include "intake/shell_verb.h"
 
 namespace qerith {
 namespace {
@@ -22,7 +22,7 @@ Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); 
 }  // namespace
 
 MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit,
-                                       platform::ShellVerb& shellVerb, JobDispatcher& dispatcher,
+                                       ShellVerb& shellVerb, JobDispatcher& dispatcher,
                                        std::vector<Text> commandLineArguments)
     : program_(program),
       window_(window),

@@ -10,10 +10,8 @@ namespace qerith {
 class JobDispatcher;
 class MainWindowView;
 class Program;
-class SkinKit;
-namespace platform {
 class ShellVerb;
-}
+class SkinKit;
 
 // The skin and the opacity of the main window.
 inline constexpr int kMainWindowSkin = 8;
@@ -25,7 +23,7 @@ class MainWindowHandlers {
  public:
   // `commandLineArguments`: the arguments after the program's name, already split, each a
   // path that no longer depends on the current folder.
-  MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit, platform::ShellVerb& shellVerb,
+  MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit, ShellVerb& shellVerb,
                      JobDispatcher& dispatcher, std::vector<Text> commandLineArguments);
 
   // Once, when the window has been created and before its events are handled, in this order:
@@ -55,7 +53,7 @@ class MainWindowHandlers {
   Program& program_;
   MainWindowView& window_;
   SkinKit& skinKit_;
-  platform::ShellVerb& shellVerb_;
+  ShellVerb& shellVerb_;
   JobDispatcher& dispatcher_;
   std::vector<Text> commandLineArguments_;
 };

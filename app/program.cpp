@@ -1,9 +1,10 @@
 #include "app/program.h"
 
+#include "common/folder_chain.h"
 #include "common/md5.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/documents_folder.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -60,19 +61,5 @@ Text ProgramFolder() { return WithoutTrailingSeparators(FolderOfPath(platform::E
 Text ProgramFileName() { return FileNameOfPath(platform::ExecutablePath()); }
 
 void EnterProgramFolder() { platform::SetCurrentFolder(ProgramFolder()); }
-
-void CreateFolderChain(const Text& path) {
-  if (path.size() < 3) return;
-  bool firstSeparator = true;
-  for (std::size_t at = 0; at < path.size();) {
-    std::size_t length = std::max<std::size_t>(platform::CharacterLength(path, at), 1);
-    if (length == 1 && platform::IsPathSeparator(path[at])) {
-      if (!firstSeparator) platform::CreateFolder(path.substr(0, at));
-      firstSeparator = false;
-    }
-    at += length;
-  }
-  platform::CreateFolder(path);
-}
 
 }  // namespace qerith

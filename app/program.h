@@ -65,7 +65,5 @@ Text ProgramFolder();
 Text ProgramFileName();
 // Makes the program's folder the current folder of the process.
 void EnterProgramFolder();
-// Creates the folder and every missing folder above it; refusals are ignored.
-void CreateFolderChain(const Text& path);
 
 }  // namespace qerith

@@ -4,7 +4,7 @@
 
 #include "common/system_texts.h"
 #include "common/whole_file.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 

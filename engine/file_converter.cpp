@@ -5,11 +5,11 @@
 
 #include "common/md5.h"
 #include "common/system_texts.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/name_log.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "engine/program_files.h"
 #include "engine/rc4.h"
 #include "platform/delay.h"

@@ -7,7 +7,7 @@
 #include "engine/job_ledger.h"
 #include "engine/name_log.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "engine/program_files.h"
 #include "platform/files.h"
 

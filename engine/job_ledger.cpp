@@ -1,10 +1,10 @@
 #include "engine/job_ledger.h"
 
 #include "common/whole_file.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/framed_entries.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 
 namespace qerith {
 namespace {

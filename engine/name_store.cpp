@@ -5,10 +5,10 @@
 
 #include "common/md5.h"
 #include "common/whole_file.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/framed_entries.h"
 #include "engine/name_log_codec.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 

@@ -1,8 +1,8 @@
 #include "engine/program_files.h"
 
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 
 namespace qerith {
 

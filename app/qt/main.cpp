@@ -6,6 +6,7 @@
 #include "app/desktop_program.h"
 #include "app/qt/qt_main_window.h"
 #include "app/qt/qt_skin_kit.h"
+#include "intake/file_manager_entries.h"
 
 namespace {
 
@@ -14,9 +15,11 @@ class QtToolkit final : public qerith::DesktopToolkit {
  public:
   std::unique_ptr<qerith::DesktopWindow> MakeWindow() override { return std::make_unique<qerith::qt::QtMainWindow>(); }
   qerith::SkinKit& Kit() override { return kit_; }
+  qerith::ShellVerb& Verb() override { return verb_; }
 
  private:
   qerith::qt::QtSkinKit kit_;
+  qerith::FileManagerEntries verb_;
 };
 
 }  // namespace

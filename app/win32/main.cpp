@@ -8,6 +8,7 @@
 #include "app/win32/win32_skin_kit.h"
 #include "intake/command_line.h"
 #include "intake/win32/drop_receiver.h"
+#include "intake/win32/registry_verb.h"
 #include "platform/win32/kernel32.h"
 #include "platform/win32/system_folder.h"
 
@@ -32,10 +33,12 @@ class Win32Toolkit final : public qerith::DesktopToolkit {
     return std::make_unique<qerith::win32::Win32MainWindow>(receiver_);
   }
   qerith::SkinKit& Kit() override { return kit_; }
+  qerith::ShellVerb& Verb() override { return verb_; }
 
  private:
   qerith::win32::DropReceiver* receiver_ = nullptr;  // MainDropReceiver
   qerith::win32::Win32SkinKit kit_;
+  qerith::win32::RegistryShellVerb verb_;
 };
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/shell_verb.h"
 
 namespace qerith::test {
 

@@ -12,7 +12,7 @@
 #include "app/main_window_view.h"
 #include "app/skin_format.h"
 #include "app/skin_kit.h"
-#include "platform/shell_verb.h"
+#include "intake/shell_verb.h"
 
 namespace qerith::test {
 
@@ -164,7 +164,7 @@ class FakeSkinKit final : public SkinKit {
   std::vector<std::string>& calls_;
 };
 
-class FakeShellVerb final : public platform::ShellVerb {
+class FakeShellVerb final : public ShellVerb {
  public:
   bool registerResult = true;
   bool removeResult = true;

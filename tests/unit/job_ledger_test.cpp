@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/job_ledger.h"
 #include "engine/name_store.h"
 #include "engine/program_files.h"

@@ -3,6 +3,7 @@
 
 #include "app/settings_file.h"
 #include "app/program.h"
+#include "common/folder_chain.h"
 #include "temp_folder.h"
 
 namespace qerith {

@@ -15,12 +15,12 @@
 #include "common/md5.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/documents_folder.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/shell_verb.h"
+#include "intake/win32/registry_verb.h"
 #include "platform/win32/system_folder.h"
 #include "platform/win32/windows_api.h"
 
@@ -195,7 +195,7 @@ TEST_F(ProgramTest, WithTheVerbOffTheCommandLineIsIgnoredAndEscEndsTheProgram) {
 
 TEST(ShellVerbRegistry, TheEntryIsWrittenQuotedAndRemovedByTheCommandInterpreter) {
   RemoveVerbKey();
-  auto verb = platform::CreateShellVerb();
+  auto verb = std::make_unique<win32::RegistryShellVerb>();
   const Text program = "C:\\Program Files\\Qerith Tools\\Qerith.exe";
   ASSERT_TRUE(verb->Register(program));
   EXPECT_EQ(RegisteredCommand(), "\"C:\\Program Files\\Qerith Tools\\Qerith.exe\" \"%1\"");

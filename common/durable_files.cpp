@@ -1,11 +1,11 @@
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
 
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -53,12 +53,13 @@ bool IsTemporaryFileName(const Text& name) {
   return true;
 }
 
-bool WriteFileAtomically(const Text& path, std::string_view data) {
+bool WriteFileAtomically(const Text& path, std::string_view data, bool executable) {
   const Text temporary = TemporarySiblingPath(path);
   platform::File file = platform::File::CreateNew(temporary);
   if (!file.IsOpen()) return false;
   bool ok = file.WriteAll(data.data(), data.size()) && file.Flush();
   ok = file.Close() && ok;
+  if (ok && executable) ok = platform::MakeExecutable(temporary);
   if (ok && platform::RenameReplacing(temporary, path)) {
     platform::FlushFolder(FolderOfPath(path));
     return true;

@@ -15,8 +15,9 @@ Text TemporarySiblingPath(const Text& finalPath);
 // Whether a file name is one of those work files (folder walks leave them alone).
 bool IsTemporaryFileName(const Text& name);
 
-// Writes the data to a work file beside `path`, makes it durable and renames it over `path`.
-bool WriteFileAtomically(const Text& path, std::string_view data);
+// Writes the data to a work file beside `path`, makes it durable and renames it over `path`;
+// `executable` lets it be run (a script).
+bool WriteFileAtomically(const Text& path, std::string_view data, bool executable = false);
 
 // Whether two files hold the same bytes.
 bool SameContent(const Text& a, const Text& b);
