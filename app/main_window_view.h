@@ -1,11 +1,9 @@
 #pragma once
 // What the menu handlers and the jobs need of the main window, whatever toolkit draws it. The
 // Qt window implements it on Linux, the native window on Windows, and the unit tests fake it.
-// Every text handed over here is UTF-8; a toolkit converts it for display.
+// Every text handed over here is UTF-8 (Utf8); a toolkit converts it for display.
 #include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "engine/job_front_end.h"
 
@@ -27,18 +25,18 @@ class MainWindowView : public JobFrontEnd {
   // Message boxes owned by the window and modal to the whole program; the window's thread
   // keeps handling the window (titles from a job) while one is open.
   // One OK button (the help text, the shell verb's outcome, the busy message).
-  virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+  virtual void ShowMessage(Utf8View title, Utf8View text) = 0;
   // OK and Cancel; true only when the user chose OK (closing the box any other way cancels).
-  virtual bool AskOkCancel(std::string_view title, std::string_view text) = 0;
+  virtual bool AskOkCancel(Utf8View title, Utf8View text) = 0;
   // The input dialog: the prompt above one masked entry field that starts empty, the confirm
   // button (the default, also Enter) and the cancel button (also Esc). The entered text
   // exactly as typed, or nullopt when cancelled.
-  virtual std::optional<std::string> AskPassword(std::string_view title, std::string_view prompt,
-                                                 std::string_view confirmButton, std::string_view cancelButton) = 0;
+  virtual std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt,
+                                                 Utf8View confirmButton, Utf8View cancelButton) = 0;
   // A box with one OK button that closes by itself `timeoutMs` after it appeared. Returns when
   // it has closed: 0 when closed with OK, kTimedNoticeTimedOut when the time ran out. `type`
   // is the message box type of the buttons and icon; the program always passes 0 (OK only).
-  virtual int TimedNotice(std::string_view text, unsigned type, std::string_view title, int timeoutMs) = 0;
+  virtual int TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) = 0;
 
   // Makes the window translucent with the given opacity, 0 (invisible) to 255 (opaque).
   virtual void SetWindowAlpha(int alpha) = 0;

@@ -14,7 +14,7 @@
 namespace qerith {
 namespace {
 
-Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); }
+Text Native(Utf8View utf8) { return platform::SystemTextFromUtf8(utf8); }
 
 Text SettingsDirectoryBelow(const Text& documentsFolder) {
   const char sep = platform::kPathSeparator;

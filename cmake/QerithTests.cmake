@@ -1,21 +1,18 @@
 # GoogleTest for the test programs, and how each test program is registered with CTest.
 #
-# Linux: the system's GoogleTest; each test case is its own CTest test.
-# Windows (cross-compiled): GoogleTest built here from its sources; each test program is one
-# CTest test, run whole under Wine (CMAKE_CROSSCOMPILING_EMULATOR), since every process
+# GoogleTest is built here from its sources (Debian's libgtest-dev) with the project's own
+# compiler and language level: Debian's built library predates char8_t, and so lacks the
+# printers that tests of UTF-8 texts need; the cross-compiler has no library to link at all.
+# Linux: each test case is its own CTest test. Windows (cross-compiled): each test program is
+# one CTest test, run whole under Wine (CMAKE_CROSSCOMPILING_EMULATOR), since every process
 # started under Wine costs about a second.
 include(GoogleTest)
 
-if(CMAKE_CROSSCOMPILING)
-  set(QERITH_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
-      "GoogleTest's sources (Debian's libgtest-dev), built with the cross-compiler")
-  if(NOT EXISTS ${QERITH_GOOGLETEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "GoogleTest's sources are missing at ${QERITH_GOOGLETEST_SOURCE} (install libgtest-dev)")
-  endif()
-  add_subdirectory(${PROJECT_SOURCE_DIR}/cmake/googletest ${CMAKE_BINARY_DIR}/googletest)
-else()
-  find_package(GTest REQUIRED)
+set(QERITH_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's libgtest-dev)")
+if(NOT EXISTS ${QERITH_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest's sources are missing at ${QERITH_GOOGLETEST_SOURCE} (install libgtest-dev)")
 endif()
+add_subdirectory(${PROJECT_SOURCE_DIR}/cmake/googletest ${CMAKE_BINARY_DIR}/googletest)
 
 # The Windows locale that Wine gives test programs: Simplified Chinese, whose ANSI code page
 # is 936 (double-byte), the code page the program's own texts were written in.

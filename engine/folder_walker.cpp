@@ -120,7 +120,8 @@ void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& convert
     } else {
       converter.EncryptFile(files[i], deleteSource);
     }
-    frontEnd.SetTitle(std::string(texts::kTitleProgressPrefix) + std::to_string(i + 1) + ":" + std::to_string(count));
+    frontEnd.SetTitle(Utf8(texts::kTitleProgressPrefix) + Utf8FromBytes(std::to_string(i + 1)) + u8":" +
+                      Utf8FromBytes(std::to_string(count)));
   }
 }
 

@@ -16,7 +16,7 @@ namespace qerith {
 void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& settings, const std::atomic<bool>& stop) {
   const bool isFolder = platform::KindOfPath(jobPath) == platform::PathKind::Folder;
   const bool isEncrypted = !isFolder && IsEncryptedFileName(jobPath);
-  frontEnd.SetTitle(std::string(texts::kTitleWorking));
+  frontEnd.SetTitle(Utf8(texts::kTitleWorking));
 
   NameStore store(settings.logFilePath);
   PasswordChecks checks;
@@ -76,7 +76,7 @@ void JobDispatcher::DispatchJob(const Text& path) {
       workerId_.store(std::this_thread::get_id());
       RunJob(jobPath_, frontEnd_, jobSettings_, stop_);
       busy_.store(false);
-      frontEnd_.SetTitle(std::string(texts::kTitleDone));
+      frontEnd_.SetTitle(Utf8(texts::kTitleDone));
     });
   } catch (...) {
     busy_.store(false);  // no thread: the request is dropped

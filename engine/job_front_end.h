@@ -12,8 +12,8 @@ namespace qerith {
 class JobFrontEnd {
  public:
   virtual ~JobFrontEnd() = default;
-  // Shows the job's state (UTF-8) in the title; called from the job's thread.
-  virtual void SetTitle(const std::string& title) = 0;
+  // Shows the job's state in the title; called from the job's thread.
+  virtual void SetTitle(const Utf8& title) = 0;
   // Whether each converted source is to be deleted; read once per job, from the job's thread.
   virtual bool DeleteSourceChosen() = 0;
   // Tells the user that a job runs already; called on the thread that dispatches, returns when

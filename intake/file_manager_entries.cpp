@@ -15,6 +15,7 @@
 #include "common/path_parts.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -106,7 +107,7 @@ std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
   if (home.empty()) return {};
   const Text data = EnvironmentFolder("XDG_DATA_HOME", home + "/.local/share");
   const Text config = EnvironmentFolder("XDG_CONFIG_HOME", home + "/.config");
-  const Text label(texts::kShellVerbName);
+  const Text label = platform::SystemTextFromUtf8(texts::kShellVerbName);
   const Text script = LauncherScript(programPath);
   const Text nemoScript = data + "/nemo/actions/qerith-each.sh";
   const Text marker(kMarker);

@@ -33,7 +33,7 @@ CliFrontEnd::CliFrontEnd(bool deleteSource, bool quiet, bool progressBar)
     : deleteSource_(deleteSource), quiet_(quiet), progressBar_(progressBar && !quiet) {}
 
 // The title is the window's display of a job's state; a terminal shows the progress bar instead.
-void CliFrontEnd::SetTitle(const std::string& title) { (void)title; }
+void CliFrontEnd::SetTitle(const Utf8& title) { (void)title; }
 
 void CliFrontEnd::ShowBusyMessage() {}
 
@@ -66,7 +66,8 @@ void CliFrontEnd::OnFileDone(const FileReport& report) {
   }
   if (!quiet_ && report.problem != FileProblem::None) {
     ClearProgress();
-    std::fprintf(stderr, "qerith-cli: %s: %s\n", platform::Utf8FromSystemText(report.path).c_str(),
+    const Utf8 path = platform::Utf8FromSystemText(report.path);
+    std::fprintf(stderr, "qerith-cli: %.*s: %s\n", static_cast<int>(path.size()), Utf8Bytes(path).data(),
                  std::string(ProblemPhrase(report.problem)).c_str());
   }
   if (progressBar_) DrawProgress(false);

@@ -14,7 +14,7 @@ class CliFrontEnd final : public JobFrontEnd {
  public:
   CliFrontEnd(bool deleteSource, bool quiet, bool progressBar);
 
-  void SetTitle(const std::string& title) override;
+  void SetTitle(const Utf8& title) override;
   bool DeleteSourceChosen() override { return deleteSource_; }
   void ShowBusyMessage() override;
   void OnFolderListed(const std::vector<Text>& files) override;

@@ -10,7 +10,7 @@
 namespace qerith::qt {
 namespace {
 
-void Prepare(QMessageBox& box, const char* name, std::string_view title, std::string_view text) {
+void Prepare(QMessageBox& box, const char* name, Utf8View title, Utf8View text) {
   box.setObjectName(QString::fromLatin1(name));
   box.setWindowTitle(DisplayText(title));
   box.setTextFormat(Qt::PlainText);
@@ -21,14 +21,14 @@ void Prepare(QMessageBox& box, const char* name, std::string_view title, std::st
 
 }  // namespace
 
-void ShowMessageBox(QWidget* owner, std::string_view title, std::string_view text) {
+void ShowMessageBox(QWidget* owner, Utf8View title, Utf8View text) {
   QMessageBox box(owner);
   Prepare(box, kMessageBoxName, title, text);
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
 }
 
-bool AskOkCancel(QWidget* owner, std::string_view title, std::string_view text) {
+bool AskOkCancel(QWidget* owner, Utf8View title, Utf8View text) {
   QMessageBox box(owner);
   Prepare(box, kQuestionBoxName, title, text);
   QPushButton* ok = box.addButton(QMessageBox::Ok);
@@ -39,8 +39,8 @@ bool AskOkCancel(QWidget* owner, std::string_view title, std::string_view text) 
   return box.clickedButton() == ok;
 }
 
-std::optional<std::string> AskMaskedText(QWidget* owner, std::string_view title, std::string_view prompt,
-                                         std::string_view confirmButton, std::string_view cancelButton) {
+std::optional<Utf8> AskMaskedText(QWidget* owner, Utf8View title, Utf8View prompt,
+                                         Utf8View confirmButton, Utf8View cancelButton) {
   QInputDialog dialog(owner);
   dialog.setObjectName(QString::fromLatin1(kPasswordDialogName));
   dialog.setWindowModality(Qt::ApplicationModal);
@@ -52,7 +52,7 @@ std::optional<std::string> AskMaskedText(QWidget* owner, std::string_view title,
   dialog.setCancelButtonText(DisplayText(cancelButton));
   dialog.setTextValue(QString());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return Utf8(dialog.textValue());
+  return Utf8Of(dialog.textValue());
 }
 
 }  // namespace qerith::qt

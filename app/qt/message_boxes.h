@@ -3,7 +3,8 @@
 // program and returns when it has closed; meanwhile the window's events go on being handled.
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "common/text.h"
 
 class QWidget;
 
@@ -15,12 +16,12 @@ inline constexpr const char* kQuestionBoxName = "qerithQuestion";
 inline constexpr const char* kPasswordDialogName = "qerithPassword";
 
 // A box with the text and one OK button.
-void ShowMessageBox(QWidget* owner, std::string_view title, std::string_view text);
+void ShowMessageBox(QWidget* owner, Utf8View title, Utf8View text);
 // A box with OK and Cancel; true only when OK was chosen.
-bool AskOkCancel(QWidget* owner, std::string_view title, std::string_view text);
+bool AskOkCancel(QWidget* owner, Utf8View title, Utf8View text);
 // The prompt above one masked entry field and the two buttons; the text as typed (UTF-8), or
 // nullopt when cancelled.
-std::optional<std::string> AskMaskedText(QWidget* owner, std::string_view title, std::string_view prompt,
-                                         std::string_view confirmButton, std::string_view cancelButton);
+std::optional<Utf8> AskMaskedText(QWidget* owner, Utf8View title, Utf8View prompt,
+                                         Utf8View confirmButton, Utf8View cancelButton);
 
 }  // namespace qerith::qt

@@ -82,7 +82,7 @@ int QtMainWindow::RunMessageLoop() {
   return status;
 }
 
-void QtMainWindow::SetTitle(const std::string& title) {
+void QtMainWindow::SetTitle(const Utf8& title) {
   const QString text = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
   if (QThread::currentThread() == thread()) {
     setWindowTitle(text);
@@ -98,18 +98,18 @@ bool QtMainWindow::ShellVerbMarked() { return ui_->actionShellVerb->isChecked();
 
 void QtMainWindow::SetShellVerbMark(bool on) { ui_->actionShellVerb->setChecked(on); }
 
-void QtMainWindow::ShowMessage(std::string_view title, std::string_view text) { ShowMessageBox(this, title, text); }
+void QtMainWindow::ShowMessage(Utf8View title, Utf8View text) { ShowMessageBox(this, title, text); }
 
-bool QtMainWindow::AskOkCancel(std::string_view title, std::string_view text) {
+bool QtMainWindow::AskOkCancel(Utf8View title, Utf8View text) {
   return qt::AskOkCancel(this, title, text);
 }
 
-std::optional<std::string> QtMainWindow::AskPassword(std::string_view title, std::string_view prompt,
-                                                     std::string_view confirmButton, std::string_view cancelButton) {
+std::optional<Utf8> QtMainWindow::AskPassword(Utf8View title, Utf8View prompt,
+                                                     Utf8View confirmButton, Utf8View cancelButton) {
   return AskMaskedText(this, title, prompt, confirmButton, cancelButton);
 }
 
-int QtMainWindow::TimedNotice(std::string_view text, unsigned type, std::string_view title, int timeoutMs) {
+int QtMainWindow::TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) {
   return qt::TimedNotice(text, type, title, this, timeoutMs);
 }
 

@@ -44,15 +44,15 @@ class QtMainWindow final : public QMainWindow, public DesktopWindow {
   int RunMessageLoop() override;
 
   // MainWindowView.
-  void SetTitle(const std::string& title) override;  // any thread
+  void SetTitle(const Utf8& title) override;  // any thread
   bool DeleteSourceChosen() override;                 // any thread
   bool ShellVerbMarked() override;
   void SetShellVerbMark(bool on) override;
-  void ShowMessage(std::string_view title, std::string_view text) override;
-  bool AskOkCancel(std::string_view title, std::string_view text) override;
-  std::optional<std::string> AskPassword(std::string_view title, std::string_view prompt,
-                                         std::string_view confirmButton, std::string_view cancelButton) override;
-  int TimedNotice(std::string_view text, unsigned type, std::string_view title, int timeoutMs) override;
+  void ShowMessage(Utf8View title, Utf8View text) override;
+  bool AskOkCancel(Utf8View title, Utf8View text) override;
+  std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt,
+                                         Utf8View confirmButton, Utf8View cancelButton) override;
+  int TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) override;
   void SetWindowAlpha(int alpha) override;
   void RegisterDropReceiver(DroppedPathCallback callback) override;
 

@@ -13,7 +13,7 @@ constexpr int kClosedByUser = 0;  // the OK button: one less than the button's n
 
 }  // namespace
 
-int TimedNotice(std::string_view text, unsigned type, std::string_view title, QWidget* owner, int timeoutMs) {
+int TimedNotice(Utf8View text, unsigned type, Utf8View title, QWidget* owner, int timeoutMs) {
   (void)type;  // always one OK button and no icon
   QMessageBox box(owner);
   box.setObjectName(QString::fromLatin1(kTimedNoticeName));

@@ -8,7 +8,7 @@ namespace {
 // The group box is larger than the window, so only its upper and left edges show; it frames
 // the check box, whose caption sits right of the box, left-aligned and centred vertically.
 constexpr FormControl kControls[] = {
-    {kGroupBoxId, "分组框1", L"BUTTON", "", BS_GROUPBOX, 0, 0, 400, 250, 0, false},
+    {kGroupBoxId, "分组框1", L"BUTTON", u8"", BS_GROUPBOX, 0, 0, 400, 250, 0, false},
     {kCheckBoxId, "选择框1", L"BUTTON", texts::kDeleteSourceCaption,
      BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP, 8, 8, 104, 24, kGroupBoxId, true},
 };

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/win32/windows_api.h"
 
 namespace qerith::win32 {
@@ -21,9 +22,9 @@ enum FormId : int {
 
 struct FormControl {
   int id;
-  std::string_view name;     // the form's name of the control
+  std::string_view name;     // the form's name of the control (ASCII)
   const wchar_t* windowClass;
-  std::string_view text;     // UTF-8
+  Utf8View text;
   DWORD style;               // beside WS_CHILD and WS_VISIBLE
   int left, top, width, height;  // in its container
   int container;             // 0: the window's client area; else the id of the control that frames it
@@ -32,17 +33,17 @@ struct FormControl {
 
 struct FormMenuItem {
   int id;
-  std::string_view text;
+  Utf8View text;
 };
 
 struct WindowForm {
-  std::string_view title;
+  Utf8View title;
   int width, height;          // outer size
   int storedLeft, storedTop;  // the place the form stores; the window is centred instead
   DWORD style, exStyle;
   bool topmost;
   std::span<const FormControl> controls;
-  std::string_view menuTitle;
+  Utf8View menuTitle;
   bool menuVisible;           // false: the window's menu bar shows no entry
   std::span<const FormMenuItem> menuItems;
 };

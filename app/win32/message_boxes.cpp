@@ -104,15 +104,15 @@ INT_PTR CALLBACK PasswordDialogProcedure(HWND dialog, UINT message, WPARAM wPara
 
 }  // namespace
 
-void ShowMessageBox(HWND owner, std::string_view title, std::string_view text) {
+void ShowMessageBox(HWND owner, Utf8View title, Utf8View text) {
   u32::MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(), kOkOnly);
 }
 
-bool AskOkCancelBox(HWND owner, std::string_view title, std::string_view text) {
+bool AskOkCancelBox(HWND owner, Utf8View title, Utf8View text) {
   return u32::MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(), kOkCancel) == IDOK;
 }
 
-int ShowTimedNotice(HWND owner, std::string_view text, unsigned type, std::string_view title, int timeoutMs) {
+int ShowTimedNotice(HWND owner, Utf8View text, unsigned type, Utf8View title, int timeoutMs) {
   const std::wstring wideText = WideFromUtf8(text);
   const std::wstring wideTitle = WideFromUtf8(title);
   const DWORD timeout = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
@@ -131,8 +131,8 @@ int ShowTimedNotice(HWND owner, std::string_view text, unsigned type, std::strin
   return result - 1;
 }
 
-std::optional<std::string> AskMaskedText(HWND owner, std::string_view title, std::string_view prompt,
-                                         std::string_view confirmButton, std::string_view cancelButton) {
+std::optional<Utf8> AskMaskedText(HWND owner, Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                  Utf8View cancelButton) {
   PasswordDialogTexts texts{WideFromUtf8(title), WideFromUtf8(prompt), WideFromUtf8(confirmButton),
                             WideFromUtf8(cancelButton), {}};
   const INT_PTR chosen = u32::DialogBoxParamW(::GetModuleHandleA(nullptr), MAKEINTRESOURCEW(IDD_PASSWORD), owner,

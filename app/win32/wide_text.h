@@ -4,15 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/win32/code_page_text.h"
 #include "platform/win32/windows_api.h"
 
 namespace qerith::win32 {
 
-inline std::wstring WideFromUtf8(std::string_view utf8) {
-  return platform::win32::WideFromMultiByte(CP_UTF8, utf8);
-}
+inline std::wstring WideFromUtf8(Utf8View utf8) { return platform::win32::WideFromMultiByte(CP_UTF8, Utf8Bytes(utf8)); }
 
-inline std::string Utf8FromWide(std::wstring_view wide) { return platform::win32::MultiByteFromWide(CP_UTF8, wide); }
+inline Utf8 Utf8FromWide(std::wstring_view wide) {
+  return Utf8FromBytes(platform::win32::MultiByteFromWide(CP_UTF8, wide));
+}
 
 }  // namespace qerith::win32

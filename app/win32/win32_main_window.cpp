@@ -254,7 +254,7 @@ void Win32MainWindow::ShowSettingsMenu() {
   u32::PostMessageW(window_, WM_NULL, 0, 0);
 }
 
-void Win32MainWindow::SetTitle(const std::string& title) {
+void Win32MainWindow::SetTitle(const Utf8& title) {
   std::wstring wide = WideFromUtf8(title);
   if (k32::GetCurrentThreadId() == uiThread_) {
     if (window_ != nullptr) u32::SetWindowTextW(window_, wide.c_str());
@@ -279,20 +279,20 @@ void Win32MainWindow::SetShellVerbMark(bool on) {
   u32::CheckMenuItem(settingsMenu_, kMenuShellVerbId, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void Win32MainWindow::ShowMessage(std::string_view title, std::string_view text) {
+void Win32MainWindow::ShowMessage(Utf8View title, Utf8View text) {
   ShowMessageBox(window_, title, text);
 }
 
-bool Win32MainWindow::AskOkCancel(std::string_view title, std::string_view text) {
+bool Win32MainWindow::AskOkCancel(Utf8View title, Utf8View text) {
   return AskOkCancelBox(window_, title, text);
 }
 
-std::optional<std::string> Win32MainWindow::AskPassword(std::string_view title, std::string_view prompt,
-                                                        std::string_view confirmButton, std::string_view cancelButton) {
+std::optional<Utf8> Win32MainWindow::AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                                 Utf8View cancelButton) {
   return AskMaskedText(window_, title, prompt, confirmButton, cancelButton);
 }
 
-int Win32MainWindow::TimedNotice(std::string_view text, unsigned type, std::string_view title, int timeoutMs) {
+int Win32MainWindow::TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) {
   return ShowTimedNotice(window_, text, type, title, timeoutMs);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/system_texts.h"
+#include "platform/encoding.h"
 #include "platform/win32/advapi32.h"
 #include "platform/win32/kernel32.h"
 
@@ -12,7 +13,7 @@ namespace {
 namespace k32 = platform::win32::kernel32;
 namespace reg = platform::win32::advapi32;
 
-Text VerbKey() { return "AllFilesystemObjects\\shell\\" + Text(texts::kShellVerbName); }
+Text VerbKey() { return "AllFilesystemObjects\\shell\\" + platform::SystemTextFromUtf8(texts::kShellVerbName); }
 
 // The system folder with its final backslash, empty when unknown.
 Text SystemDirectory() {

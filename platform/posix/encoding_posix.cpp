@@ -3,7 +3,7 @@
 namespace qerith::platform {
 
 // UTF-8 is the system's own multibyte encoding here.
-Text SystemTextFromUtf8(std::string_view utf8) { return Text(utf8); }
-std::string Utf8FromSystemText(const Text& text) { return text; }
+Text SystemTextFromUtf8(Utf8View utf8) { return Text(Utf8Bytes(utf8)); }
+Utf8 Utf8FromSystemText(const Text& text) { return Utf8FromBytes(text); }
 
 }  // namespace qerith::platform

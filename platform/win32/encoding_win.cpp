@@ -6,10 +6,10 @@
 
 namespace qerith::platform {
 
-Text SystemTextFromUtf8(std::string_view utf8) { return win32::SystemTextFromUtf8In(CP_ACP, utf8); }
+Text SystemTextFromUtf8(Utf8View utf8) { return win32::SystemTextFromUtf8In(CP_ACP, Utf8Bytes(utf8)); }
 
-std::string Utf8FromSystemText(const Text& text) {
-  return win32::MultiByteFromWide(CP_UTF8, win32::WideFromMultiByte(CP_ACP, text));
+Utf8 Utf8FromSystemText(const Text& text) {
+  return Utf8FromBytes(win32::MultiByteFromWide(CP_UTF8, win32::WideFromMultiByte(CP_ACP, text)));
 }
 
 }  // namespace qerith::platform

@@ -19,9 +19,9 @@ namespace texts = qerith::texts;
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString Q(qerith::Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-QString Shown(std::string_view utf8) { return Q(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString Shown(qerith::Utf8View utf8) { return Q(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
 std::string Password(ProgramInProcess& program) { return *program.program().CurrentPassword().Get(); }
 
@@ -149,7 +149,7 @@ class DialogsTest : public QObject {
     answerer.Then(Answer::Leave);
     QElapsedTimer clock;
     clock.start();
-    const int result = program.window().TimedNotice("清理完成!", 0, "提示", 2500);
+    const int result = program.window().TimedNotice(u8"清理完成!", 0, u8"提示", 2500);
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(result, qerith::kTimedNoticeTimedOut);
     QVERIFY2(elapsed >= 2400, qPrintable(QStringLiteral("closed after %1 ms").arg(elapsed)));
@@ -166,7 +166,7 @@ class DialogsTest : public QObject {
     answerer.Then(Answer::Ok);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(program.window().TimedNotice("x", 0, "y", 60000), 0);
+    QCOMPARE(program.window().TimedNotice(u8"x", 0, u8"y", 60000), 0);
     QVERIFY(clock.elapsed() < 30000);
   }
 

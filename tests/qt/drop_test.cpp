@@ -20,7 +20,7 @@ namespace texts = qerith::texts;
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString Q(qerith::Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
   auto data = std::make_unique<QMimeData>();

@@ -12,6 +12,7 @@
 #include "app/settings_file.h"
 #include "common/md5.h"
 #include "common/system_texts.h"
+#include "platform/encoding.h"
 #include "common/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +89,7 @@ void SetShellVerbSetting(const fs::path& home, const std::string& value) {
   const fs::path folder = home / "Documents/tovrel/soft";
   fs::create_directories(folder);
   const std::string section = qerith::DigestText(qerith::ReadWholeFile(QERITH_PROGRAM));
-  QVERIFY(qerith::WriteProfileString((folder / "pz.ini").string(), section, std::string(texts::kKeyShellVerb), value));
+  QVERIFY(qerith::WriteProfileString((folder / "pz.ini").string(), section, qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb), value));
 }
 
 bool WaitForFile(const fs::path& path) {
@@ -111,7 +112,7 @@ class ProgramTest : public QObject {
     qerith::test::TempHome home;
     const fs::path folder = home.Folder("some files");
     WriteText(folder / "my file.txt", "secret");
-    SetShellVerbSetting(home.home(), std::string(texts::kTrue));
+    SetShellVerbSetting(home.home(), qerith::platform::SystemTextFromUtf8(texts::kTrue));
 
     // As a file manager starts it: one argument, a name with a blank, relative to the folder.
     RunningProgram program(home.home(), {QStringLiteral("my file.txt")}, folder);
@@ -131,7 +132,7 @@ class ProgramTest : public QObject {
     const fs::path folder = home.Folder("files");
     WriteText(folder / "ignored.txt", "stays");
     WriteText(folder / "dropped.txt", "goes");
-    SetShellVerbSetting(home.home(), std::string(texts::kFalse));
+    SetShellVerbSetting(home.home(), qerith::platform::SystemTextFromUtf8(texts::kFalse));
 
     RunningProgram program(home.home(), {QString::fromStdString((folder / "ignored.txt").string())}, folder);
     const QString window = program.Window();
@@ -172,7 +173,7 @@ class ProgramTest : public QObject {
     constexpr int kFiles = 600;
     auto content = [](int n) { return std::string(128 * 1024, static_cast<char>('A' + n % 50)) + std::to_string(n); };
     for (int n = 0; n < kFiles; ++n) WriteText(folder / ("f" + std::to_string(n) + ".bin"), content(n));
-    SetShellVerbSetting(home.home(), std::string(texts::kTrue));
+    SetShellVerbSetting(home.home(), qerith::platform::SystemTextFromUtf8(texts::kTrue));
 
     RunningProgram program(home.home(), {QString::fromStdString(folder.string())}, folder);
     QVERIFY(!program.Window().isEmpty());

@@ -14,6 +14,7 @@
 #include "app/settings_file.h"
 #include "app/skin_data.h"
 #include "common/system_texts.h"
+#include "platform/encoding.h"
 #include "qt_test_support.h"
 
 using qerith::test::BoxAnswerer;
@@ -22,7 +23,7 @@ namespace texts = qerith::texts;
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString Q(qerith::Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QMenu* SettingsMenu(QWidget& window) { return window.findChild<QMenu*>(QStringLiteral("menuSettings")); }
 
@@ -75,7 +76,7 @@ class WindowTest : public QObject {
     const auto& face = skin8->face;
     QCOMPARE(program.window().palette().color(QPalette::Window), QColor(face.red, face.green, face.blue));
     QCOMPARE(qRound(program.window().windowOpacity() * 255), 210);
-    QCOMPARE(QString::fromStdString(program.program().ReadSetting(std::string(texts::kKeySkinNumber))), QStringLiteral("8"));
+    QCOMPARE(QString::fromStdString(program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeySkinNumber))), QStringLiteral("8"));
   }
 
   void checkBoxIsReadFromAnyThread() {
@@ -97,7 +98,7 @@ class WindowTest : public QObject {
     ProgramInProcess program;
     program.CreateAndShow();
     std::thread job([&] {
-      for (int n = 1; n <= 50; ++n) program.window().SetTitle("title " + std::to_string(n));
+      for (int n = 1; n <= 50; ++n) program.window().SetTitle(u8"title " + qerith::Utf8FromBytes(std::to_string(n)));
     });
     job.join();
     QVERIFY(program.WaitForTitle(QStringLiteral("title 50")));
@@ -149,7 +150,7 @@ class WindowTest : public QObject {
 
   void theMarkFollowsTheSettingAndTheToggle() {
     ProgramInProcess program;
-    program.program().WriteSetting(std::string(texts::kKeyShellVerb), std::string(texts::kTrue));
+    program.program().WriteSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb), qerith::platform::SystemTextFromUtf8(texts::kTrue));
     program.CreateAndShow();
     QAction* verb = SettingsMenu(program.window())->actions()[2];
     QVERIFY(verb->isChecked());
@@ -169,7 +170,7 @@ class WindowTest : public QObject {
     QVERIFY(verb->isChecked());  // the mark follows the choice, even when the entry failed
     QCOMPARE(answerer.seen().size(), std::size_t{2});
     QCOMPARE(answerer.seen()[1].text, Q(texts::kShellVerbSetFailed));
-    QCOMPARE(QString::fromStdString(program.program().ReadSetting(std::string(texts::kKeyShellVerb))), Q(texts::kFalse));
+    QCOMPARE(program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb)), qerith::platform::SystemTextFromUtf8(texts::kFalse));
   }
 
   void escapeClosesTheWindowAndTheClosingIsHandled() {

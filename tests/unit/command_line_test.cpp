@@ -32,10 +32,10 @@ TEST(CommandLine, SplitsAfterTheProgramsName) {
 
 TEST(CommandLine, MultibyteCharactersStayWhole) {
   // Command lines come in the system's own encoding.
-  auto native = [](std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); };
-  EXPECT_EQ(SplitCommandLine(native("tool \"D:\\文件 夹\\报告.txt\"")),
-            (std::vector<Text>{native("D:\\文件 夹\\报告.txt")}));
-  EXPECT_EQ(SplitCommandLine(native("tool 中\"x\"")), (std::vector<Text>{native("中"), "x"}));
+  auto native = [](Utf8View utf8) { return platform::SystemTextFromUtf8(utf8); };
+  EXPECT_EQ(SplitCommandLine(native(u8"tool \"D:\\文件 夹\\报告.txt\"")),
+            (std::vector<Text>{native(u8"D:\\文件 夹\\报告.txt")}));
+  EXPECT_EQ(SplitCommandLine(native(u8"tool 中\"x\"")), (std::vector<Text>{native(u8"中"), "x"}));
 }
 
 TEST(CommandLine, PathJoinsTheArguments) {

@@ -11,7 +11,7 @@ namespace qerith::testing {
 class FakeFrontEnd : public JobFrontEnd {
  public:
   explicit FakeFrontEnd(bool deleteSource = false) : deleteSource_(deleteSource) {}
-  void SetTitle(const std::string& title) override {
+  void SetTitle(const Utf8& title) override {
     std::lock_guard<std::mutex> guard(lock_);
     titles.push_back(title);
   }
@@ -25,7 +25,7 @@ class FakeFrontEnd : public JobFrontEnd {
     reports.push_back(report);
   }
 
-  std::vector<std::string> titles;
+  std::vector<Utf8> titles;
   std::vector<FileReport> reports;
   int busyMessages = 0;
 

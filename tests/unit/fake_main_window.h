@@ -17,27 +17,27 @@
 namespace qerith::test {
 
 struct Shown {
-  std::string title, text;
+  Utf8 title, text;
   bool operator==(const Shown&) const = default;
 };
 
 struct Notice {
-  std::string text;
+  Utf8 text;
   unsigned type = 0;
-  std::string title;
+  Utf8 title;
   int timeoutMs = 0;
   bool operator==(const Notice&) const = default;
 };
 
 struct PasswordQuestion {
-  std::string title, prompt, confirmButton, cancelButton;
+  Utf8 title, prompt, confirmButton, cancelButton;
 };
 
 class FakeMainWindow final : public MainWindowView {
  public:
   // Answers, used in order; an exhausted list answers Cancel.
   std::deque<bool> okCancelAnswers;
-  std::deque<std::optional<std::string>> passwordAnswers;
+  std::deque<std::optional<Utf8>> passwordAnswers;
 
   // What happened, in order ("alpha 210", "drops registered", "mark 1", ...).
   std::vector<std::string> calls;
@@ -63,12 +63,12 @@ class FakeMainWindow final : public MainWindowView {
     std::lock_guard<std::mutex> guard(lock_);
     deleteSource_ = ticked;
   }
-  std::vector<std::string> Titles() {
+  std::vector<Utf8> Titles() {
     std::lock_guard<std::mutex> guard(lock_);
     return titles_;
   }
   // Waits until `title` has been set `times` times in all; false after 20 seconds.
-  bool WaitForTitle(const std::string& title, int times = 1) {
+  bool WaitForTitle(Utf8View title, int times = 1) {
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, std::chrono::seconds(20), [&] {
       int seen = 0;
@@ -93,7 +93,7 @@ class FakeMainWindow final : public MainWindowView {
     held_ = false;
   }
 
-  void SetTitle(const std::string& title) override {
+  void SetTitle(const Utf8& title) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
       titles_.push_back(title);
@@ -110,30 +110,29 @@ class FakeMainWindow final : public MainWindowView {
     mark = on;
     calls.push_back(std::string("mark ") + (on ? "1" : "0"));
   }
-  void ShowMessage(std::string_view title, std::string_view text) override {
-    messages.push_back({std::string(title), std::string(text)});
+  void ShowMessage(Utf8View title, Utf8View text) override {
+    messages.push_back({Utf8(title), Utf8(text)});
     calls.push_back("message");
   }
-  bool AskOkCancel(std::string_view title, std::string_view text) override {
-    questions.push_back({std::string(title), std::string(text)});
+  bool AskOkCancel(Utf8View title, Utf8View text) override {
+    questions.push_back({Utf8(title), Utf8(text)});
     calls.push_back("question");
     if (okCancelAnswers.empty()) return false;
     bool answer = okCancelAnswers.front();
     okCancelAnswers.pop_front();
     return answer;
   }
-  std::optional<std::string> AskPassword(std::string_view title, std::string_view prompt,
-                                         std::string_view confirmButton, std::string_view cancelButton) override {
-    passwordQuestions.push_back(
-        {std::string(title), std::string(prompt), std::string(confirmButton), std::string(cancelButton)});
+  std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                  Utf8View cancelButton) override {
+    passwordQuestions.push_back({Utf8(title), Utf8(prompt), Utf8(confirmButton), Utf8(cancelButton)});
     calls.push_back("password dialog");
     if (passwordAnswers.empty()) return std::nullopt;
     auto answer = passwordAnswers.front();
     passwordAnswers.pop_front();
     return answer;
   }
-  int TimedNotice(std::string_view text, unsigned type, std::string_view title, int timeoutMs) override {
-    notices.push_back({std::string(text), type, std::string(title), timeoutMs});
+  int TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) override {
+    notices.push_back({Utf8(text), type, Utf8(title), timeoutMs});
     calls.push_back("notice");
     return kTimedNoticeTimedOut;
   }
@@ -146,7 +145,7 @@ class FakeMainWindow final : public MainWindowView {
  private:
   std::mutex lock_;
   std::condition_variable changed_;
-  std::vector<std::string> titles_;
+  std::vector<Utf8> titles_;
   bool deleteSource_ = true;
   bool held_ = false;
 };

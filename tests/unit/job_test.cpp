@@ -42,7 +42,7 @@ TEST_F(JobTest, FolderJobShowsProgressAfterEachFile) {
   WriteFile(folder / "sub/b.txt", "b");
   FakeFrontEnd frontEnd(true);
   Run(folder.text(), frontEnd);
-  EXPECT_EQ(frontEnd.titles, (std::vector<std::string>{"正在处理中..... ", "当前进度: 1:2", "当前进度: 2:2"}));
+  EXPECT_EQ(frontEnd.titles, (std::vector<Utf8>{u8"正在处理中..... ", u8"当前进度: 1:2", u8"当前进度: 2:2"}));
   EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
   EXPECT_TRUE(Exists(folder / "sub/b.txt.dlx"));
   EXPECT_FALSE(Exists(folder / "a.txt"));
@@ -78,7 +78,7 @@ TEST_F(JobTest, AJobThatConvertsNothingStillLeavesALog) {
   std::filesystem::create_directories(folder.path() / "empty");
   FakeFrontEnd frontEnd;
   Run(folder / "empty", frontEnd);
-  EXPECT_EQ(frontEnd.titles, (std::vector<std::string>{"正在处理中..... "}));
+  EXPECT_EQ(frontEnd.titles, (std::vector<Utf8>{u8"正在处理中..... "}));
   EXPECT_EQ(ReadFile(logs / "log.ini"), LogTag());
 }
 
@@ -93,7 +93,7 @@ TEST_F(JobTest, FilesWrittenByTheJobAreNotConvertedAgain) {
 // A front end whose first title blocks until the test lets it go, to hold a job running.
 class GatedFrontEnd : public FakeFrontEnd {
  public:
-  void SetTitle(const std::string& title) override {
+  void SetTitle(const Utf8& title) override {
     FakeFrontEnd::SetTitle(title);
     if (title == texts::kTitleWorking) {
       std::unique_lock<std::mutex> lock(gate_);
@@ -134,7 +134,7 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
   dispatcher.StopAndWait();
   EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
   EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
-  EXPECT_EQ(frontEnd.titles.back(), "当前已经全部处理完毕 ");
+  EXPECT_EQ(frontEnd.titles.back(), u8"当前已经全部处理完毕 ");
 
   // Once it has ended, a new request starts a new job; an empty one starts none.
   FakeFrontEnd second;
@@ -153,7 +153,7 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
 // the last, which comes once the job has cleared the busy flag.
 class ReenteringFrontEnd : public FakeFrontEnd {
  public:
-  void SetTitle(const std::string& title) override {
+  void SetTitle(const Utf8& title) override {
     FakeFrontEnd::SetTitle(title);
     if (title == texts::kTitleWorking && onFirstTitle) onFirstTitle();
     if (title == texts::kTitleDone && onLastTitle) onLastTitle();

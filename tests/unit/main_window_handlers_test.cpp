@@ -34,7 +34,7 @@ using test::Notice;
 using test::Shown;
 
 // Keys and values of the settings file are in the system's encoding.
-Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); }
+Text Native(Utf8View utf8) { return platform::SystemTextFromUtf8(utf8); }
 const Text kKeyShellVerb = Native(texts::kKeyShellVerb);
 
 void WriteText(const fs::path& path, const std::string& text) {
@@ -58,7 +58,7 @@ class HandlersTest : public ::testing::Test {
   }
   // Waits for the job that was started to end.
   void WaitForJob() {
-    ASSERT_TRUE(window_.WaitForTitle(std::string(texts::kTitleDone)));
+    ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone)));
     dispatcher_->StopAndWait();  // the job has ended; this only joins its thread
   }
 
@@ -95,11 +95,11 @@ TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
     std::optional<std::string> setting;
     bool marked;
   };
-  const Case cases[] = {{Native("真"), true},  {Native("假"), false},       {"TRUE", false},
-                        {"1", false},         {Native("真x"), false},      {std::nullopt, false}};
+  const Case cases[] = {{Native(u8"真"), true},  {Native(u8"假"), false},       {"TRUE", false},
+                        {"1", false},         {Native(u8"真x"), false},      {std::nullopt, false}};
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::Utf8FromSystemText(c.setting.value_or("(missing)")));
+    SCOPED_TRACE(std::string(Utf8Bytes(platform::Utf8FromSystemText(c.setting.value_or("(missing)")))));
     window_.Reset();
     const fs::path file = home_.Folder("case" + std::to_string(n++)) / "a.txt";
     WriteText(file, "content");
@@ -140,7 +140,7 @@ TEST_F(HandlersTest, CommandLineMakesOneRequestOfItsJoinedArguments) {
   Handlers({(folder / "a").string(), "b.txt"}).OnMainWindowCreated();
   WaitForJob();
   EXPECT_TRUE(fs::exists(folder / "ab.txt.dlx"));
-  const std::vector<std::string> titles = {std::string(texts::kTitleWorking), std::string(texts::kTitleDone)};
+  const std::vector<Utf8> titles = {Utf8(texts::kTitleWorking), Utf8(texts::kTitleDone)};
   EXPECT_EQ(window_.Titles(), titles);
 }
 
@@ -149,7 +149,7 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     const char* name;
     bool answer;
     bool logExists;
-    std::optional<std::string_view> notice;
+    std::optional<Utf8View> notice;
     bool logAfter;
   };
   const Case cases[] = {
@@ -178,10 +178,10 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     handlers.OnClearLog();
 
     ASSERT_EQ(window_.questions.size(), 1u);
-    EXPECT_EQ(window_.questions[0], (Shown{std::string(texts::kImportantTitle), std::string(texts::kClearLogQuestion)}));
+    EXPECT_EQ(window_.questions[0], (Shown{Utf8(texts::kImportantTitle), Utf8(texts::kClearLogQuestion)}));
     if (c.notice) {
       ASSERT_EQ(window_.notices.size(), 1u);
-      EXPECT_EQ(window_.notices[0], (Notice{std::string(*c.notice), 0, std::string(texts::kNoticeTitle), 2500}));
+      EXPECT_EQ(window_.notices[0], (Notice{Utf8(*c.notice), 0, Utf8(texts::kNoticeTitle), 2500}));
     } else {
       EXPECT_TRUE(window_.notices.empty());
     }
@@ -197,15 +197,15 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
   struct Case {
     const char* name;
     bool warningAnswer;
-    std::optional<std::optional<std::string>> dialogAnswer;  // unset: no dialog expected
-    std::string passwordAfter;
+    std::optional<std::optional<Utf8>> dialogAnswer;  // unset: no dialog expected
+    Utf8 passwordAfter;
     bool notice;
   };
   const Case cases[] = {
-      {"cancel in the warning", false, std::nullopt, "before", false},
-      {"cancel in the dialog", true, std::optional<std::string>(std::nullopt), "before", false},
-      {"empty field", true, std::optional<std::string>(""), "", true},
-      {"letters", true, std::optional<std::string>("abc DEF 密码"), "abc DEF 密码", true},
+      {"cancel in the warning", false, std::nullopt, u8"before", false},
+      {"cancel in the dialog", true, std::optional<Utf8>(std::nullopt), u8"before", false},
+      {"empty field", true, std::optional<Utf8>(u8""), u8"", true},
+      {"letters", true, std::optional<Utf8>(u8"abc DEF 密码"), u8"abc DEF 密码", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
     Handlers().OnSetPassword();
 
     ASSERT_EQ(window_.questions.size(), 1u);
-    EXPECT_EQ(window_.questions[0], (Shown{std::string(texts::kImportantTitle), std::string(texts::kPasswordWarning)}));
+    EXPECT_EQ(window_.questions[0], (Shown{Utf8(texts::kImportantTitle), Utf8(texts::kPasswordWarning)}));
     ASSERT_EQ(window_.passwordQuestions.size(), c.dialogAnswer ? 1u : 0u);
     if (c.dialogAnswer) {
       const auto& asked = window_.passwordQuestions[0];
@@ -229,7 +229,7 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
     EXPECT_EQ(*program_.CurrentPassword().Get(), Native(c.passwordAfter));  // kept in the system's encoding
     if (c.notice) {
       ASSERT_EQ(window_.notices.size(), 1u);
-      EXPECT_EQ(window_.notices[0], (Notice{std::string(texts::kPasswordSet), 0, std::string(texts::kNoticeTitle), 2500}));
+      EXPECT_EQ(window_.notices[0], (Notice{Utf8(texts::kPasswordSet), 0, Utf8(texts::kNoticeTitle), 2500}));
     } else {
       EXPECT_TRUE(window_.notices.empty());
     }
@@ -239,7 +239,7 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
 TEST_F(HandlersTest, HelpShowsTheHelpText) {
   Handlers().OnShowHelp();
   ASSERT_EQ(window_.messages.size(), 1u);
-  EXPECT_EQ(window_.messages[0], (Shown{std::string(texts::kHelpTitle), std::string(texts::kHelpText)}));
+  EXPECT_EQ(window_.messages[0], (Shown{Utf8(texts::kHelpTitle), Utf8(texts::kHelpText)}));
 }
 
 TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
@@ -249,15 +249,15 @@ TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
     bool succeeds;
     std::string settingBefore;
     std::string settingAfter;
-    std::string_view message;
+    Utf8View message;
     std::string verbCall;
   };
   const std::string program = "register " + platform::ExecutablePath();
   const Case cases[] = {
-      {"on", false, true, Native("假"), Native("真"), texts::kShellVerbSetOk, program},
-      {"on, refused", false, false, Native("假"), Native("假"), texts::kShellVerbSetFailed, program},
-      {"off", true, true, Native("真"), Native("假"), texts::kShellVerbSetOk, "remove"},
-      {"off, refused", true, false, Native("真"), Native("真"), texts::kShellVerbSetFailed, "remove"},
+      {"on", false, true, Native(u8"假"), Native(u8"真"), texts::kShellVerbSetOk, program},
+      {"on, refused", false, false, Native(u8"假"), Native(u8"假"), texts::kShellVerbSetFailed, program},
+      {"off", true, true, Native(u8"真"), Native(u8"假"), texts::kShellVerbSetOk, "remove"},
+      {"off, refused", true, false, Native(u8"真"), Native(u8"真"), texts::kShellVerbSetFailed, "remove"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,7 +273,7 @@ TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
     EXPECT_EQ(verb_.calls, std::vector<std::string>{c.verbCall});
     EXPECT_EQ(program_.ReadSetting(kKeyShellVerb), c.settingAfter);
     ASSERT_EQ(window_.messages.size(), 1u);
-    EXPECT_EQ(window_.messages[0], (Shown{std::string(texts::kNoticeTitle), std::string(c.message)}));
+    EXPECT_EQ(window_.messages[0], (Shown{Utf8(texts::kNoticeTitle), Utf8(c.message)}));
   }
 }
 
@@ -340,14 +340,14 @@ TEST_F(HandlersTest, DropsBecomeRequestsAndASecondOneWhileBusyGetsTheBusyMessage
   WaitForJob();
 
   ASSERT_EQ(window_.messages.size(), 1u);
-  EXPECT_EQ(window_.messages[0], (Shown{std::string(texts::kNoticeTitle), std::string(texts::kBusyText)}));
+  EXPECT_EQ(window_.messages[0], (Shown{Utf8(texts::kNoticeTitle), Utf8(texts::kBusyText)}));
   EXPECT_TRUE(fs::exists(folder / "first.txt.dlx"));
   EXPECT_TRUE(fs::exists(folder / "second.txt"));
   EXPECT_FALSE(fs::exists(folder / "second.txt.dlx"));
 
   // Once the job has ended, the next drop starts a new one.
   window_.dropCallback((folder / "second.txt").string().c_str());
-  ASSERT_TRUE(window_.WaitForTitle(std::string(texts::kTitleDone), 2));
+  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone), 2));
   dispatcher_->StopAndWait();
   EXPECT_TRUE(fs::exists(folder / "second.txt.dlx"));
 }

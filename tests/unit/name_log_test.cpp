@@ -98,7 +98,7 @@ TEST(NameLog, TextThatIsNotADigestIsSearchedLiterally) {
 // line feeds, repeated digests, records cut short.
 Text PathologicalLog(std::mt19937& random, const std::vector<Text>& digests) {
   const std::vector<Text> pieces = {
-      "==", kMarker, "\r\n", "\n", "\r", "x", platform::SystemTextFromUtf8("名字"), kMarker.substr(0, 3), kMarker.substr(3), "=", "a", "0",
+      "==", kMarker, "\r\n", "\n", "\r", "x", platform::SystemTextFromUtf8(u8"名字"), kMarker.substr(0, 3), kMarker.substr(3), "=", "a", "0",
   };
   Text log;
   int count = static_cast<int>(random() % 12);

@@ -42,7 +42,7 @@ long RunCli(const std::string& arguments) {
 
 TEST(WindowsCli, EncryptsAFileAndRestoresItUnderItsName) {
   testing::TempFolder folder;
-  const Text name = platform::SystemTextFromUtf8("报告.txt");
+  const Text name = platform::SystemTextFromUtf8(u8"报告.txt");
   const Text source = folder.text() + "\\" + name;
   // Content of its own: suites under other code pages run at the same time on the same log.
   const std::string content = "content of process " + std::to_string(GetCurrentProcessId());
@@ -53,7 +53,7 @@ TEST(WindowsCli, EncryptsAFileAndRestoresItUnderItsName) {
   const Bytes encrypted = ReadWholeFile(source + ".dlx");
   EXPECT_EQ(encrypted, Rc4Transform(TextToBytes(content), "30516948"));
   const Text logFile = platform::DocumentsFolder() + "tovrel\\soft\\Fendari\\" +
-                       platform::SystemTextFromUtf8("加密日志.ini");
+                       platform::SystemTextFromUtf8(u8"加密日志.ini");
   EXPECT_EQ(platform::KindOfPath(logFile), platform::PathKind::File) << logFile;
 
   const Text renamed = folder.text() + "\\renamed.dlx";

@@ -36,12 +36,12 @@ TEST(CodePage, ATextTheCodePageCannotSpellKeepsItsChineseBytes) {
 }
 
 TEST(CodePage, RoundTripThroughTheAnsiCodePage) {
-  const std::string utf8 = GetACP() == 936 ? "D:\\文件 夹\\报告.txt" : "D:\\caf\xC3\xA9\\report.txt";
+  const Utf8 utf8 = GetACP() == 936 ? u8"D:\\文件 夹\\报告.txt" : u8"D:\\café\\report.txt";
   const Text ansi = SystemTextFromUtf8(utf8);
-  EXPECT_NE(ansi, utf8);
+  EXPECT_NE(ansi, Utf8Bytes(utf8));
   EXPECT_EQ(Utf8FromSystemText(ansi), utf8);
-  EXPECT_EQ(SystemTextFromUtf8(""), "");
-  EXPECT_EQ(Utf8FromSystemText(Text("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(SystemTextFromUtf8(u8""), "");
+  EXPECT_EQ(Utf8FromSystemText(Text("a\0b", 3)), Utf8(u8"a\0b", 3));
 }
 
 TEST(CodePage, CharacterLengthFollowsLeadBytes) {

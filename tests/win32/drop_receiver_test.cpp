@@ -64,8 +64,8 @@ TEST_F(DropReceiverTest, ARealDropOfThreePathsCallsBackThreeTimesInOrder) {
   EXPECT_EQ(holder_->callback, &KeepPath);
   EXPECT_NE(GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 
-  const std::string folder = platform::SystemTextFromUtf8("C:\\箱子\\");
-  const std::vector<std::string> paths = {folder + "a.txt", folder + platform::SystemTextFromUtf8("报告 2.doc"),
+  const std::string folder = platform::SystemTextFromUtf8(u8"C:\\箱子\\");
+  const std::vector<std::string> paths = {folder + "a.txt", folder + platform::SystemTextFromUtf8(u8"报告 2.doc"),
                                           "D:\\photos.old"};
   HDROP drop = test::MakeDrop(paths);
   EXPECT_EQ(SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);

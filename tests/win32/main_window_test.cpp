@@ -40,10 +40,11 @@ using test::WindowText;
 // whatever SetWindowLong is given, and a window with a sizing border has the raised edge.
 constexpr LONG kKeptBySystem = WS_EX_TOPMOST | WS_EX_WINDOWEDGE;
 
-std::wstring Wide(std::string_view utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+std::wstring Wide(Utf8View utf8) {
+  const std::string_view bytes = Utf8Bytes(utf8);
+  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
   return wide;
 }
 
@@ -207,7 +208,7 @@ TEST_F(MainWindowTest, TitlesFromAJobsThreadNeverWaitForTheWindowsThread) {
   // The window's thread waits for the job's thread without handling its messages, as closing
   // the window does while a job stops: the job must still get through.
   std::thread job([this] {
-    for (int i = 1; i <= 200; ++i) window_.SetTitle("当前进度: " + std::to_string(i) + ":200");
+    for (int i = 1; i <= 200; ++i) window_.SetTitle(u8"当前进度: " + Utf8FromBytes(std::to_string(i)) + u8":200");
   });
   job.join();
   ASSERT_TRUE(test::PumpUntil([&] { return WindowText(Window()) == L"当前进度: 200:200"; }));
@@ -406,14 +407,14 @@ TEST_F(MainWindowTest, ThePasswordDialogMasksWhatIsTypedAndConfirmsOrCancels) {
     return window_.AskPassword(texts::kPasswordDialogTitle, texts::kPasswordPrompt, texts::kPasswordConfirmButton,
                                texts::kPasswordCancelButton);
   };
-  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L"ab 12"), IDOK), std::optional<std::string>("ab 12"));
+  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L"ab 12"), IDOK), std::optional<Utf8>(u8"ab 12"));
   EXPECT_EQ(caption, L"密码设置");
   EXPECT_EQ(prompt, L"请输入多位数字作为您的密码");
   EXPECT_EQ(confirm, L"确认输入(&O)");
   EXPECT_EQ(cancel, L"取消(&C)");
   EXPECT_NE(mask, 0);
 
-  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L""), IDOK), std::optional<std::string>(""));
+  EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L""), IDOK), std::optional<Utf8>(u8""));
   EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L"9"), IDCANCEL), std::nullopt);
   EXPECT_EQ(WithDialog(Thread(), Window(), ask, type(L"9"), WM_CLOSE), std::nullopt);
 }
@@ -461,9 +462,9 @@ LRESULT CALLBACK JobThreadProcedure(HWND window, UINT message, WPARAM wParam, LP
 // each title.
 class HookedFrontEnd final : public JobFrontEnd {
  public:
-  HookedFrontEnd(Win32MainWindow& window, std::function<void(const std::string&)> onTitle)
+  HookedFrontEnd(Win32MainWindow& window, std::function<void(const Utf8&)> onTitle)
       : window_(window), onTitle_(std::move(onTitle)) {}
-  void SetTitle(const std::string& title) override {
+  void SetTitle(const Utf8& title) override {
     window_.SetTitle(title);
     onTitle_(title);
   }
@@ -472,13 +473,13 @@ class HookedFrontEnd final : public JobFrontEnd {
 
  private:
   Win32MainWindow& window_;
-  std::function<void(const std::string&)> onTitle_;
+  std::function<void(const Utf8&)> onTitle_;
 };
 
 TEST_F(MainWindowTest, HandlersReachedOnTheJobsOwnThreadNeverWaitForTheJob) {
   // With the job's first title its thread gets a window of its own, with both messages queued.
   std::atomic<DWORD> jobThread{0};
-  HookedFrontEnd frontEnd(window_, [&](const std::string& title) {
+  HookedFrontEnd frontEnd(window_, [&](const Utf8& title) {
     if (title != texts::kTitleWorking || jobThread != 0) return;
     static const ATOM kind = [] {
       WNDCLASSW description{};
@@ -547,7 +548,7 @@ TEST_F(MainWindowTest, HandlersReachedOnTheJobsOwnThreadNeverWaitForTheJob) {
 TEST_F(MainWindowTest, AJobEndingWhileTheWindowClosesIsWaitedForByTheClosing) {
   // The job's last title closes the window and keeps the job's thread a while longer, so that
   // the closing comes while the job ends, after it has cleared the busy flag.
-  HookedFrontEnd frontEnd(window_, [this](const std::string& title) {
+  HookedFrontEnd frontEnd(window_, [this](const Utf8& title) {
     if (title != texts::kTitleDone) return;
     PostMessageW(Window(), WM_CLOSE, 0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -34,7 +34,7 @@ constexpr char kVerbKey[] = "AllFilesystemObjects\\shell\\Qerith";
 constexpr char kCommandKey[] = "AllFilesystemObjects\\shell\\Qerith\\command";
 constexpr LONG kKeptBySystem = WS_EX_TOPMOST | WS_EX_WINDOWEDGE;
 
-Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); }
+Text Native(Utf8View utf8) { return platform::SystemTextFromUtf8(utf8); }
 Text ProgramPath() { return FolderOfPath(platform::ExecutablePath()) + "Qerith.exe"; }
 
 // The default value of the verb's command key; nullopt when the key is missing.

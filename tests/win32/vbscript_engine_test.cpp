@@ -24,7 +24,7 @@ struct Matcher {
 
 const Text kMarker(texts::kRecordEndMarker);
 
-Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); }
+Text Native(Utf8View utf8) { return platform::SystemTextFromUtf8(utf8); }
 
 Text Record(const Text& digest, const Text& name) { return digest + "==" + name + kMarker + "\r\n"; }
 
@@ -37,7 +37,7 @@ TEST(VbScriptEngine, TheEngineIsThere) {
 TEST(VbScriptEngine, LooksANameUpByItsDigest) {
   const Text a = DigestText(Bytes{'a'});
   const Text b = DigestText(Bytes{'b'});
-  const Text report = Native("报告 (最终).txt");  // brackets and a blank are only text here
+  const Text report = Native(u8"报告 (最终).txt");  // brackets and a blank are only text here
   const Text log = Record(b, "other.txt") + Record(a, report) + Record(a, "later.txt");
   Matcher m;
   m->Search(a + "==(.*?)" + kMarker, log, true);
@@ -50,7 +50,7 @@ TEST(VbScriptEngine, LooksANameUpByItsDigest) {
 }
 
 TEST(VbScriptEngine, PositionsCountBytesOfTheSubject) {
-  const Text before = Native("名字=");  // two double-byte characters in code page 936
+  const Text before = Native(u8"名字=");  // two double-byte characters in code page 936
   Matcher m;
   m->Search("x(y)", before + "xy" + before + "xy", true);
   ASSERT_EQ(m->MatchCount(), 2);
@@ -100,8 +100,8 @@ TEST(VbScriptEngine, RefusedPatternsAndReplacement) {
   Matcher m;
   EXPECT_FALSE(m->Search("(unclosed", "subject"));
   EXPECT_EQ(m->MatchCount(), 0);
-  EXPECT_TRUE(m->Search("(\\w+)@(\\w+)", Native("甲 a@b c@d")));
-  EXPECT_EQ(m->ReplaceAll("$2@$1"), Native("甲 b@a d@c"));
+  EXPECT_TRUE(m->Search("(\\w+)@(\\w+)", Native(u8"甲 a@b c@d")));
+  EXPECT_EQ(m->ReplaceAll("$2@$1"), Native(u8"甲 b@a d@c"));
   EXPECT_TRUE(m->Search("b", "abcb", true, true, false));
   EXPECT_EQ(m->ReplaceAll("[$&]"), "a[b]cb");
 }
