@@ -31,7 +31,7 @@ unsigned long Setting(const char* name, unsigned long otherwise) {
 
 // What the sessions did in all, for the summary.
 struct Tally {
-  int sessions = 0, steps = 0, jobs = 0, kills = 0, clears = 0, pairs = 0;
+  int sessions = 0, steps = 0, jobs = 0, kills = 0, clears = 0, pairs = 0, drops = 0;
   int onlyAfterClearing = 0;  // contents that came back only once the log was cleared again
 };
 
@@ -47,8 +47,10 @@ class Session {
       const int roll = Pick(100);
       if (roll < 14) {
         CreateFiles();
-      } else if (roll < 44) {
+      } else if (roll < 38) {
         if (!RunJobs({PlanJob()})) return false;
+      } else if (roll < 44) {
+        if (!DropOnWindow()) return false;
       } else if (roll < 52) {
         if (!RunJobs({DocumentsJob()})) return false;
       } else if (roll < 59) {
@@ -178,10 +180,11 @@ class Session {
 
   // A job on a random path: a file (plain or ".dlx"), a folder, a link to a folder, now and
   // then one of the program's own files; mostly with the password in force.
-  Job PlanJob() {
+  // The window offers no --without-record.
+  Job PlanJob(bool commandLine = true) {
     const bool deleteSource = Pick(10) < 6;
     const int password = Pick(7) == 0 ? Pick(World::kPasswords) : password_;
-    const bool withoutRecord = Pick(10) == 0;
+    const bool withoutRecord = commandLine && Pick(10) == 0;
     const int roll = Pick(100);
     std::string path;
     if (roll < 40) {
@@ -201,10 +204,17 @@ class Session {
   // "Encrypt all my documents", or restore them.
   Job DocumentsJob() { return MakeJob("home/Documents", Pick(10) < 7, password_, false); }
 
-  bool Check(const std::string& what, const Snapshot& before, const std::vector<Job>& jobs) {
+  // The files and the password checks before a step.
+  struct Before {
+    Snapshot files;
+    StoredChecks checks;
+  };
+  Before TakeBefore() { return Before{world_.Take(), world_.ReadChecks()}; }
+
+  bool Check(const std::string& what, const Before& before, const std::vector<Job>& jobs, bool logCleared = false) {
     history_.push_back(what);
     const Snapshot after = world_.Take();
-    ::testing::AssertionResult step = world_.CheckStep(before, after, jobs);
+    ::testing::AssertionResult step = world_.CheckStep(before.files, before.checks, after, jobs, logCleared);
     if (!step) {
       ADD_FAILURE() << "step " << history_.size() - 1 << " (" << what << "):\n" << step.message() << "steps:\n" << History();
       return false;
@@ -225,13 +235,14 @@ class Session {
 
   // The jobs started together and run to their ends.
   bool RunJobs(std::vector<Job> jobs) {
-    const Snapshot before = world_.Take();
+    const Before before = TakeBefore();
     tally_.jobs += static_cast<int>(jobs.size());
     if (jobs.size() == 1) {
       const auto started = std::chrono::steady_clock::now();
       CliResult result = world_.cli().Run(jobs[0].arguments);
       NoteDuration(std::chrono::steady_clock::now() - started);
       jobs[0].status = result.status;
+      jobs[0].out = result.out;
       jobs[0].err = result.err;
     } else {
       std::vector<pid_t> running;
@@ -239,6 +250,21 @@ class Session {
       for (std::size_t n = 0; n < jobs.size(); ++n) jobs[n].status = CliRunner::Wait(running[n]);
     }
     return Check(Shown(jobs), before, jobs);
+  }
+
+  // A path dropped on the window, with the password set there and the box ticked or not.
+  bool DropOnWindow() {
+    Job job = PlanJob(/*commandLine=*/false);
+    job.window = true;
+    job.shown = "dropped on the window " + job.shown.substr(job.shown.find(' ') + 1);
+    ++tally_.jobs;
+    ++tally_.drops;
+    const Before before = TakeBefore();
+    if (::testing::AssertionResult dropped = world_.DropOnWindow(job); !dropped) {
+      ADD_FAILURE() << job.shown << ": " << dropped.message() << "\nsteps:\n" << History();
+      return false;
+    }
+    return Check(job.shown, before, {job});
   }
 
   void NoteDuration(std::chrono::steady_clock::duration took) {
@@ -288,7 +314,7 @@ class Session {
     }
     std::vector<Job> jobs{PlanJob()};
     ++tally_.jobs;
-    const Snapshot before = world_.Take();
+    const Before before = TakeBefore();
     const pid_t pid = world_.cli().Start(jobs[0].arguments);
     std::this_thread::sleep_for(std::chrono::microseconds(random_() % (typicalJob_.count() + 1)));
     ::testing::AssertionResult cleared = world_.ClearLogThroughWindow();
@@ -298,13 +324,13 @@ class Session {
       return false;
     }
     world_.MarkNamesCleared(world_.Take());
-    return Check(Shown(jobs) + ", the log cleared meanwhile", before, jobs);
+    return Check(Shown(jobs) + ", the log cleared meanwhile", before, jobs, /*logCleared=*/true);
   }
 
   bool KillAndRunAgain() {
     ++tally_.kills;
     Job job = Pick(10) < 7 ? MakeJob(UserFolder(), true, password_, false) : PlanJob();
-    const Snapshot before = world_.Take();
+    const Before before = TakeBefore();
     const pid_t pid = world_.cli().Start(job.arguments);
     const auto wait = std::chrono::microseconds(random_() % (typicalJob_.count() * 3 / 2 + 1));
     std::this_thread::sleep_for(wait);
@@ -355,9 +381,10 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
     RemoveTree(root);
   }
   std::printf(
-      "%d sessions, %d steps, %d jobs (%d pairs at once, %d killed), %d logs cleared, %d contents back only after "
-      "clearing the log again\n",
-      tally.sessions, tally.steps, tally.jobs, tally.pairs, tally.kills, tally.clears, tally.onlyAfterClearing);
+      "%d sessions, %d steps, %d jobs (%d dropped on the window, %d pairs at once, %d killed), %d logs cleared, %d "
+      "contents back only after clearing the log again\n",
+      tally.sessions, tally.steps, tally.jobs, tally.drops, tally.pairs, tally.kills, tally.clears,
+      tally.onlyAfterClearing);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "app/startup.h"
 #include "common/md5.h"
 #include "common/program_values.h"
+#include "common/system_texts.h"
 #include "engine/durable_files.h"
 #include "engine/job.h"
+#include "engine/name_store.h"
 #include "engine/path_parts.h"
 #include "engine/rc4.h"
 #include "fault_support.h"
@@ -205,6 +207,65 @@ void World::RenameEncrypted(const std::string& from, const std::string& to) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult World::DropOnWindow(Job& job) {
+  HomeForThisProcess home(cli_.home());
+  test::FakeMainWindow window;
+  test::FakeSkinKit kit(window.calls);
+  test::FakeShellVerb verb;
+  JobDispatcher dispatcher(window);
+  MainWindowHandlers handlers(window, kit, verb, dispatcher, {});
+  StartUp();
+  handlers.OnMainWindowCreated();
+  if (job.password != 0) {
+    window.okCancelAnswers = {true};
+    window.passwordAnswers = {passwords_[static_cast<std::size_t>(job.password)]};
+    handlers.OnSetPassword();
+  }
+  window.SetDeleteSource(job.deleteSource);
+  handlers.OnDroppedPath(job.arguments.back().c_str());
+  const bool ended = window.WaitForTitle(std::string(texts::kTitleDone));
+  dispatcher.StopAndWait();
+  const bool ownLog = LogFilePath == cli_.LogFile().string();
+  const Text password = *CurrentPassword.Get();
+  OnProgramEnd();
+  if (!ended) return ::testing::AssertionFailure() << "the window's job did not end";
+  if (!ownLog) return ::testing::AssertionFailure() << "the window did not find the command line's log";
+  if (password != passwords_[static_cast<std::size_t>(job.password)]) {
+    return ::testing::AssertionFailure() << "the window's password is not the one set";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+StoredChecks World::ReadChecks() const {
+  StoredChecks stored;
+  const fs::path log = root_ / kLogFolder / kLogName;
+  for (const CheckRecord& record : DecodeChecks(ReadBytes(log.string() + ".checks"))) {
+    stored[record.digest].push_back(record.check);
+  }
+  for (const CheckRecord& record : ParseJournal(ReadBytes(log.string() + ".journal")).checks) {
+    stored[record.digest].push_back(record.check);
+  }
+  return stored;
+}
+
+std::string World::EncryptedBytes(const std::string& encryptedDigest) const {
+  const auto [content, password] = EncryptedContent(encryptedDigest).front();
+  return Cipher(ContentOf(content), passwords_[static_cast<std::size_t>(password)]);
+}
+
+World::Verdict World::Judge(const StoredChecks& checks, const std::string& encryptedDigest, int password) const {
+  auto it = checks.find(encryptedDigest);
+  if (it == checks.end()) return Verdict::NoCheck;
+  const Text& key = passwords_[static_cast<std::size_t>(password)];
+  const std::string plain = Cipher(EncryptedBytes(encryptedDigest), key);
+  const PasswordCheck check =
+      ComputePasswordCheck(key, std::string_view(plain).substr(0, kCheckedPlainBytes), plain.size());
+  for (const PasswordCheck& stored : it->second) {
+    if (stored == check) return Verdict::Match;
+  }
+  return Verdict::Mismatch;
+}
+
 void World::MarkNamesCleared(const Snapshot& now) {
   for (Item& item : items_) {
     auto it = now.find(item.path);
@@ -266,8 +327,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   return out.str();
 }
 
-::testing::AssertionResult World::CheckStep(const Snapshot& before, const Snapshot& after,
-                                            const std::vector<Job>& jobs) {
+::testing::AssertionResult World::CheckStep(const Snapshot& before, const StoredChecks& checks, const Snapshot& after,
+                                            const std::vector<Job>& jobs, bool logCleared) {
   std::ostringstream faults;
   bool anyKilled = false;
   for (const Job& job : jobs) {
@@ -276,6 +337,20 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     if (!ended) faults << "`" << job.shown << "` ended with status " << job.status << ": " << job.err << "\n";
     if (job.err.find("Sanitizer") != std::string::npos || job.err.find("runtime error") != std::string::npos) {
       faults << "`" << job.shown << "`: " << job.err << "\n";
+    }
+  }
+  // qerith-cli alone reports every ".dlx" file that the checks refuse for its password.
+  if (jobs.size() == 1 && !jobs[0].window && !jobs[0].killed && !logCleared) {
+    const Job& job = jobs[0];
+    int refused = 0;
+    for (const auto& [path, entry] : before) {
+      if (entry.link || !IsEncryptedName(path) || !job.scope.MayDelete(path) || EncryptedContent(entry.digest).empty()) continue;
+      refused += Judge(checks, entry.digest, job.password) == Verdict::Mismatch ? 1 : 0;
+    }
+    const std::string reported = "wrong password: " + std::to_string(refused);
+    if ((refused > 0) != (job.out.find("wrong password") != std::string::npos) ||
+        (refused > 0 && job.out.find(reported) == std::string::npos)) {
+      faults << "`" << job.shown << "` said \"" << job.out << "\"; the checks refuse " << refused << "\n";
     }
   }
   auto jobThat = [&](auto condition) {
@@ -348,9 +423,26 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       if (!fromUserFile) faults << "a work file was converted as the user's: " << Describe(path, entry) << "\n";
     }
     if (known) continue;
-    if (!IsEncryptedName(path) &&
-        jobThat([&](const Job& job) { return job.withoutRecord && job.scope.MayCreate(path); })) {
-      adopted.push_back({path, ReadBytes(root_ / path)});  // deciphered as asked, with another password
+    // Only a ".dlx" file without checks is deciphered under any password; what a wrong one
+    // gave is the user's file from now on.
+    const std::string bytes = ReadBytes(root_ / path);
+    const bool deciphered = jobThat([&](const Job& job) {
+      if (!job.scope.MayCreate(path)) return false;
+      for (const auto& [source, sourceEntry] : before) {
+        if (sourceEntry.link || !IsEncryptedName(source) || !job.scope.MayDelete(source) ||
+            EncryptedContent(sourceEntry.digest).empty()) {
+          continue;
+        }
+        if ((logCleared || Judge(checks, sourceEntry.digest, job.password) == Verdict::NoCheck) &&
+            Digest(Cipher(EncryptedBytes(sourceEntry.digest), passwords_[static_cast<std::size_t>(job.password)])) ==
+                entry.digest) {
+          return true;
+        }
+      }
+      return false;
+    });
+    if (deciphered) {
+      adopted.push_back({path, bytes});
       continue;
     }
     faults << "unknown bytes appeared: " << Describe(path, entry) << "\n";

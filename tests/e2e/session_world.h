@@ -15,6 +15,7 @@
 
 #include "cli_runner.h"
 #include "common/text.h"
+#include "engine/password_check.h"
 
 namespace qerith::e2e::session {
 
@@ -39,8 +40,12 @@ struct Scope {
   bool MayDelete(const std::string& path) const;
 };
 
-// One run of qerith-cli in a step, and how it ended.
+// The password checks beside the name log (and in its journal), by the digest of ".dlx" bytes.
+using StoredChecks = std::map<std::string, std::vector<PasswordCheck>>;
+
+// One job of a step, run by qerith-cli or dropped on the window, and how it ended.
 struct Job {
+  bool window = false;  // dropped on the window, not run by qerith-cli
   std::vector<std::string> arguments;
   std::string shown;  // the command as a user would type it, relative paths
   Scope scope;
@@ -49,7 +54,7 @@ struct Job {
   bool withoutRecord = false;
   bool killed = false;  // SIGKILL was sent while it ran
   int status = 0;
-  std::string err;
+  std::string out, err;  // qerith-cli's, when it ran alone to its end
 };
 
 // A file the user made: a content under a name in a folder. Several items may share a path
@@ -104,6 +109,9 @@ class World {
   // "清理日志" through the window's handler with the fake window answering OK, with the log
   // the program finds for the same home.
   ::testing::AssertionResult ClearLogThroughWindow();
+  // The job's path dropped on a window that starts as the program does for the same home, with
+  // the password set through "自设密码" and the job's delete-source choice; returns at the job's end.
+  ::testing::AssertionResult DropOnWindow(Job& job);
   // After the log was cleared: names of items not at their places may be gone.
   void MarkNamesCleared(const Snapshot& now);
 
@@ -115,13 +123,19 @@ class World {
   std::vector<std::pair<int, int>> EncryptedContent(const std::string& digest) const;
 
   Snapshot Take();
+  StoredChecks ReadChecks() const;
 
   // What a step did to the files: nothing outside the jobs' scopes changed, nothing was
   // rewritten in place, links stayed, a ".dlx" file went only with its own password, every new
   // file holds a known content (what --without-record restored under a wrong password becomes
   // the user's), no file named like a work file was converted, and no work file stayed unless
   // a job was killed.
-  ::testing::AssertionResult CheckStep(const Snapshot& before, const Snapshot& after, const std::vector<Job>& jobs);
+  // `checks` are those of the step's start; `logCleared` when the log was cleared meanwhile. A
+  // ".dlx" file that has checks, none of them for a job's password, is refused by it, and
+  // qerith-cli running alone reports exactly those as "wrong password"; a wrong password
+  // writes only for a ".dlx" file without checks.
+  ::testing::AssertionResult CheckStep(const Snapshot& before, const StoredChecks& checks, const Snapshot& after,
+                                       const std::vector<Job>& jobs, bool logCleared);
   // Every item is at its place, or comes back under its name (a numbered one when the name is
   // taken) in a copy of the world restored with every password; an item whose name was cleared
   // comes back at least as a content through --without-record. The world is not touched.
@@ -132,6 +146,11 @@ class World {
 
  private:
   int AddContent(const std::string& content);
+  enum class Verdict { NoCheck, Match, Mismatch };
+  // How the stored checks judge the ".dlx" file of these bytes under the password.
+  Verdict Judge(const StoredChecks& checks, const std::string& encryptedDigest, int password) const;
+  // The bytes of the ".dlx" file of this digest (it must be known).
+  std::string EncryptedBytes(const std::string& encryptedDigest) const;
   std::string Describe(const std::string& path, const Entry& entry) const;
   std::string DescribeFolder(const fs::path& folder, const std::string& shownAs) const;
 
