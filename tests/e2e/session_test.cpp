@@ -33,6 +33,7 @@ unsigned long Setting(const char* name, unsigned long otherwise) {
 struct Tally {
   int sessions = 0, steps = 0, jobs = 0, kills = 0, clears = 0, pairs = 0, drops = 0;
   int onlyAfterClearing = 0;  // contents that came back only once the log was cleared again
+  int onlyThroughWrongPassword = 0;  // contents left only in what a wrong password deciphered
 };
 
 class Session {
@@ -70,6 +71,7 @@ class Session {
   }
 
   int OnlyAfterClearing() const { return world_.OnlyAfterClearing(); }
+  int OnlyThroughWrongPassword() const { return world_.OnlyThroughWrongPassword(); }
 
   std::string History() const {
     std::ostringstream out;
@@ -376,15 +378,17 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
       ++tally.sessions;
       const bool passed = session.Run(steps);
       tally.onlyAfterClearing += session.OnlyAfterClearing();
+      tally.onlyThroughWrongPassword += session.OnlyThroughWrongPassword();
       if (!passed) break;
     }
     RemoveTree(root);
   }
   std::printf(
-      "%d sessions, %d steps, %d jobs (%d dropped on the window, %d pairs at once, %d killed), %d logs cleared, %d "
-      "contents back only after clearing the log again\n",
+      "%d sessions, %d steps, %d jobs (%d dropped on the window, %d pairs at once, %d killed), %d logs cleared; "
+      "after a clear, contents back only after clearing the log again: %d, left only in what a wrong password "
+      "deciphered: %d\n",
       tally.sessions, tally.steps, tally.jobs, tally.drops, tally.pairs, tally.kills, tally.clears,
-      tally.onlyAfterClearing);
+      tally.onlyAfterClearing, tally.onlyThroughWrongPassword);
 }
 
 }  // namespace

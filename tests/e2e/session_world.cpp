@@ -343,14 +343,18 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   if (jobs.size() == 1 && !jobs[0].window && !jobs[0].killed && !logCleared) {
     const Job& job = jobs[0];
     int refused = 0;
+    std::string which;
     for (const auto& [path, entry] : before) {
       if (entry.link || !IsEncryptedName(path) || !job.scope.MayDelete(path) || EncryptedContent(entry.digest).empty()) continue;
-      refused += Judge(checks, entry.digest, job.password) == Verdict::Mismatch ? 1 : 0;
+      if (Judge(checks, entry.digest, job.password) != Verdict::Mismatch) continue;
+      ++refused;
+      which += "\n  " + Describe(path, entry);
     }
     const std::string reported = "wrong password: " + std::to_string(refused);
     if ((refused > 0) != (job.out.find("wrong password") != std::string::npos) ||
         (refused > 0 && job.out.find(reported) == std::string::npos)) {
-      faults << "`" << job.shown << "` said \"" << job.out << "\"; the checks refuse " << refused << "\n";
+      faults << "`" << job.shown << "` said \"" << job.out << "\" and\n" << job.err << "the checks refuse " << refused
+             << which << "\n";
     }
   }
   auto jobThat = [&](auto condition) {
@@ -426,6 +430,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     // Only a ".dlx" file without checks is deciphered under any password; what a wrong one
     // gave is the user's file from now on.
     const std::string bytes = ReadBytes(root_ / path);
+    std::set<int> from;  // the contents of the ".dlx" files it came from
     const bool deciphered = jobThat([&](const Job& job) {
       if (!job.scope.MayCreate(path)) return false;
       for (const auto& [source, sourceEntry] : before) {
@@ -436,6 +441,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
         if ((logCleared || Judge(checks, sourceEntry.digest, job.password) == Verdict::NoCheck) &&
             Digest(Cipher(EncryptedBytes(sourceEntry.digest), passwords_[static_cast<std::size_t>(job.password)])) ==
                 entry.digest) {
+          for (const auto& [content, password] : EncryptedContent(sourceEntry.digest)) from.insert(content);
           return true;
         }
       }
@@ -443,6 +449,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     });
     if (deciphered) {
       adopted.push_back({path, bytes});
+      deciphered_[Digest(bytes)].insert(from.begin(), from.end());
       continue;
     }
     faults << "unknown bytes appeared: " << Describe(path, entry) << "\n";
@@ -550,6 +557,19 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       }
       if (found(*item, true)) {
         onlyAfterClearing_.insert(item - items_.data());
+        continue;
+      }
+      // A wrong password without a check deciphered its ".dlx" file into a file that a later job
+      // encrypted back into those very bytes and then restored as that file's, deleting the
+      // ".dlx" file: the content is in that file still, enciphered twice.
+      bool detour = false;
+      for (const auto& [path, entry] : now) {
+        auto it = deciphered_.find(entry.digest);
+        detour = detour || (!entry.link && ParentOf(path) == ParentOf(item->path) && it != deciphered_.end() &&
+                            it->second.count(item->content) != 0);
+      }
+      if (detour) {
+        onlyThroughWrongPassword_.insert(item - items_.data());
         continue;
       }
     }

@@ -143,6 +143,10 @@ class World {
   // Items whose content came back only once the log was cleared again (a check of another
   // password for the same bytes refused their own).
   int OnlyAfterClearing() const { return static_cast<int>(onlyAfterClearing_.size()); }
+  // Items whose content is left only in what a wrong password deciphered from its ".dlx" file,
+  // once the log was cleared (no check refused it): enciphering that file again with the wrong
+  // password and restoring with the right one gives it back.
+  int OnlyThroughWrongPassword() const { return static_cast<int>(onlyThroughWrongPassword_.size()); }
 
  private:
   int AddContent(const std::string& content);
@@ -164,6 +168,9 @@ class World {
   std::map<int, std::set<std::string>> namesSeen_;  // names each content had as a plain file
   std::vector<Item> items_;
   std::set<std::ptrdiff_t> onlyAfterClearing_;  // indices of items
+  std::set<std::ptrdiff_t> onlyThroughWrongPassword_;
+  // What wrong passwords deciphered, by digest: the contents of the ".dlx" files it came from.
+  std::map<std::string, std::set<int>> deciphered_;
   std::string lastRecovered_;  // what the last passing CheckRecoverable depended on
 };
 
