@@ -418,20 +418,10 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
         contents.push_back(content);
       }
     }
-    if (NameOf(path).rfind(".qerith-", 0) == 0) {
-      // Only a file of the user's that is merely named like a work file is ever converted.
-      bool fromUserFile = false;
-      for (const Item& item : items_) {
-        for (int content : contents) fromUserFile = fromUserFile || (item.content == content && NameOf(item.path).rfind(".qerith-", 0) == 0);
-      }
-      if (!fromUserFile) faults << "a work file was converted as the user's: " << Describe(path, entry) << "\n";
-    }
-    if (known) continue;
     // Only a ".dlx" file without checks is deciphered under any password; what a wrong one
     // gave is the user's file from now on.
-    const std::string bytes = ReadBytes(root_ / path);
     std::set<int> from;  // the contents of the ".dlx" files it came from
-    const bool deciphered = jobThat([&](const Job& job) {
+    const bool deciphered = !known && jobThat([&](const Job& job) {
       if (!job.scope.MayCreate(path)) return false;
       for (const auto& [source, sourceEntry] : before) {
         if (sourceEntry.link || !IsEncryptedName(source) || !job.scope.MayDelete(source) ||
@@ -447,7 +437,20 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       }
       return false;
     });
+    contents.insert(contents.end(), from.begin(), from.end());
+    if (NameOf(path).rfind(".qerith-", 0) == 0) {
+      // Only a file of the user's that is merely named like a work file is ever converted.
+      bool fromUserFile = false;
+      for (const Item& item : items_) {
+        for (int content : contents) {
+          fromUserFile = fromUserFile || (item.content == content && NameOf(item.path).rfind(".qerith-", 0) == 0);
+        }
+      }
+      if (!fromUserFile) faults << "a work file was converted as the user's: " << Describe(path, entry) << "\n";
+    }
+    if (known) continue;
     if (deciphered) {
+      const std::string bytes = ReadBytes(root_ / path);
       adopted.push_back({path, bytes});
       deciphered_[Digest(bytes)].insert(from.begin(), from.end());
       continue;
