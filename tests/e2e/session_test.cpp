@@ -5,7 +5,8 @@
 // nothing of the user's may be lost (see World's checks).
 //
 // QERITH_SESSION_SEED=n replays the session of seed n (the same steps, except where a kill or
-// two jobs at once fall differently); QERITH_SESSIONS and QERITH_SESSION_STEPS run more.
+// two jobs at once fall differently); QERITH_SESSIONS and QERITH_SESSION_STEPS run more;
+// QERITH_SESSION_KEEP=folder keeps the files of a session that failed there.
 #include <signal.h>
 
 #include <chrono>
@@ -379,7 +380,16 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
       const bool passed = session.Run(steps);
       tally.onlyAfterClearing += session.OnlyAfterClearing();
       tally.onlyThroughWrongPassword += session.OnlyThroughWrongPassword();
-      if (!passed) break;
+      if (!passed) {
+        // The session's files, kept where they can be looked at (the tmpfs goes with the test).
+        if (const char* keep = std::getenv("QERITH_SESSION_KEEP"); keep != nullptr && *keep != '\0') {
+          const fs::path kept = fs::path(keep) / ("session " + std::to_string(seed));
+          fs::create_directories(kept);
+          fs::copy(root, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+          std::printf("the session's files are in %s\n", kept.c_str());
+        }
+        break;
+      }
     }
     RemoveTree(root);
   }

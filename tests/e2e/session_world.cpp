@@ -339,22 +339,35 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       faults << "`" << job.shown << "`: " << job.err << "\n";
     }
   }
-  // qerith-cli alone reports every ".dlx" file that the checks refuse for its password.
+  // qerith-cli alone reports every ".dlx" file that the checks refuse for its password. A check
+  // that the job adds itself, encrypting a file into the same bytes earlier in its walk, may
+  // let one through.
   if (jobs.size() == 1 && !jobs[0].window && !jobs[0].killed && !logCleared) {
     const Job& job = jobs[0];
-    int refused = 0;
+    std::set<int> encryptedHere;  // contents of plain files the job encrypts
+    for (const auto& [path, entry] : before) {
+      if (entry.link || IsEncryptedName(path) || !job.scope.MayDelete(path)) continue;
+      if (auto content = PlainContent(entry.digest)) encryptedHere.insert(*content);
+    }
+    int sure = 0, maybe = 0;
     std::string which;
     for (const auto& [path, entry] : before) {
       if (entry.link || !IsEncryptedName(path) || !job.scope.MayDelete(path) || EncryptedContent(entry.digest).empty()) continue;
       if (Judge(checks, entry.digest, job.password) != Verdict::Mismatch) continue;
-      ++refused;
-      which += "\n  " + Describe(path, entry);
+      bool mayBeChecked = false;
+      for (const auto& [content, password] : EncryptedContent(entry.digest)) {
+        mayBeChecked = mayBeChecked || (password == job.password && encryptedHere.count(content) != 0);
+      }
+      ++(mayBeChecked ? maybe : sure);
+      which += "\n  " + Describe(path, entry) + (mayBeChecked ? " (unless the job checks it itself)" : "");
     }
-    const std::string reported = "wrong password: " + std::to_string(refused);
-    if ((refused > 0) != (job.out.find("wrong password") != std::string::npos) ||
-        (refused > 0 && job.out.find(reported) == std::string::npos)) {
-      faults << "`" << job.shown << "` said \"" << job.out << "\" and\n" << job.err << "the checks refuse " << refused
-             << which << "\n";
+    int reported = 0;
+    if (auto at = job.out.find("wrong password: "); at != std::string::npos) {
+      reported = std::atoi(job.out.c_str() + at + std::string("wrong password: ").size());
+    }
+    if (reported < sure || reported > sure + maybe) {
+      faults << "`" << job.shown << "` said \"" << job.out << "\" and\n" << job.err << "the checks refuse " << sure
+             << (maybe > 0 ? " to " + std::to_string(sure + maybe) : std::string()) << which << "\n";
     }
   }
   auto jobThat = [&](auto condition) {
