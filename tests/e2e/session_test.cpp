@@ -35,6 +35,7 @@ struct Tally {
   int sessions = 0, steps = 0, jobs = 0, kills = 0, clears = 0, pairs = 0, drops = 0;
   int onlyAfterClearing = 0;  // contents that came back only once the log was cleared again
   int onlyThroughWrongPassword = 0;  // contents left only in what a wrong password deciphered
+  int programFolderLeftovers = 0;  // work files of killed processes beside the settings file and the log
 };
 
 class Session {
@@ -73,6 +74,7 @@ class Session {
 
   int OnlyAfterClearing() const { return world_.OnlyAfterClearing(); }
   int OnlyThroughWrongPassword() const { return world_.OnlyThroughWrongPassword(); }
+  int ProgramFolderLeftovers() const { return world_.ProgramFolderLeftovers(); }
 
   std::string History() const {
     std::ostringstream out;
@@ -380,6 +382,7 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
       const bool passed = session.Run(steps);
       tally.onlyAfterClearing += session.OnlyAfterClearing();
       tally.onlyThroughWrongPassword += session.OnlyThroughWrongPassword();
+      tally.programFolderLeftovers += session.ProgramFolderLeftovers();
       if (!passed) {
         // The session's files, kept where they can be looked at (the tmpfs goes with the test).
         if (const char* keep = std::getenv("QERITH_SESSION_KEEP"); keep != nullptr && *keep != '\0') {
@@ -396,9 +399,9 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
   std::printf(
       "%d sessions, %d steps, %d jobs (%d dropped on the window, %d pairs at once, %d killed), %d logs cleared; "
       "after a clear, contents back only after clearing the log again: %d, left only in what a wrong password "
-      "deciphered: %d\n",
+      "deciphered: %d; work files that killed processes left beside the settings file and the log: %d\n",
       tally.sessions, tally.steps, tally.jobs, tally.drops, tally.pairs, tally.kills, tally.clears,
-      tally.onlyAfterClearing, tally.onlyThroughWrongPassword);
+      tally.onlyAfterClearing, tally.onlyThroughWrongPassword, tally.programFolderLeftovers);
 }
 
 }  // namespace

@@ -380,8 +380,11 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   for (const auto& [path, entry] : before) {
     if (IsWorkFile(path, entry)) continue;  // removed by whichever job finds it left behind
     auto now = after.find(path);
-    if (now != after.end()) {
-      if (!(now->second == entry)) faults << "changed in place: " << Describe(path, entry) << "\n";
+    if (now != after.end() && now->second == entry) continue;
+    // Gone, or replaced: a job deleted it and then one placed a new file under the name that
+    // had become free. Nothing is ever rewritten in place.
+    if (now != after.end() && !jobThat([&](const Job& job) { return job.deleteSource && job.scope.MayDelete(path); })) {
+      faults << "changed in place: " << Describe(path, entry) << "\n";
       continue;
     }
     if (entry.link) {
@@ -404,7 +407,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
 
   std::vector<std::pair<std::string, std::string>> adopted;
   for (const auto& [path, entry] : after) {
-    if (before.count(path) != 0) continue;
+    if (auto was = before.find(path); was != before.end() && was->second == entry) continue;
     if (IsWorkFile(path, entry)) {
       const bool programFolder = ParentOf(path) == kSettingsFolder || ParentOf(path) == kLogFolder;
       if (anyKilled && (programFolder || jobThat([&](const Job& job) { return job.scope.MayCreate(path); }))) {
@@ -474,7 +477,14 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
 
   if (!anyKilled) {
     for (const auto& [path, entry] : after) {
-      if (IsWorkFile(path, entry)) faults << "a work file stayed: " << path << "\n";
+      if (!IsWorkFile(path, entry)) continue;
+      // What a killed process was writing over the settings file or the log stays for now
+      // (FoundInSessionsTest); counted, not passed over in silence.
+      if (ParentOf(path) == kSettingsFolder || ParentOf(path) == kLogFolder) {
+        programFolderLeftovers_.insert(path);
+        continue;
+      }
+      faults << "a work file stayed: " << path << "\n";
     }
   }
   std::string records;

@@ -147,6 +147,9 @@ class World {
   // once the log was cleared (no check refused it): enciphering that file again with the wrong
   // password and restoring with the right one gives it back.
   int OnlyThroughWrongPassword() const { return static_cast<int>(onlyThroughWrongPassword_.size()); }
+  // Work files that killed processes left beside the settings file and the log, which no later
+  // job removes.
+  int ProgramFolderLeftovers() const { return static_cast<int>(programFolderLeftovers_.size()); }
 
  private:
   int AddContent(const std::string& content);
@@ -169,6 +172,7 @@ class World {
   std::vector<Item> items_;
   std::set<std::ptrdiff_t> onlyAfterClearing_;  // indices of items
   std::set<std::ptrdiff_t> onlyThroughWrongPassword_;
+  std::set<std::string> programFolderLeftovers_;
   // What wrong passwords deciphered, by digest: the contents of the ".dlx" files it came from.
   std::map<std::string, std::set<int>> deciphered_;
   std::string lastRecovered_;  // what the last passing CheckRecoverable depended on
