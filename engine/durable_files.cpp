@@ -15,6 +15,7 @@ constexpr std::string_view kTemporaryPrefix = ".qerith-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryDigits = 16;
 constexpr int kMostNumberedNames = 10000;
+constexpr int kMostRetries = 100;
 
 std::uint64_t NextTemporaryNumber() {
   static std::atomic<std::uint64_t> counter{[] {
@@ -99,6 +100,7 @@ Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
   const Text name = FileNameOfPath(target);
   // Work files are hidden where hiding is an attribute; the output is not.
   platform::SetHidden(temporary, false);
+  int vanished = 0;  // times a name was taken and then free again
   for (int n = 1; n <= kMostNumberedNames; ++n) {
     const Text candidate = n == 1 ? target : folder + numbered(name, n);
     if (platform::RenameNoReplace(temporary, candidate)) return candidate;
@@ -108,6 +110,9 @@ Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
       platform::DeleteFile(temporary);
       return candidate;
     }
+    // Another program may remove the file while it is compared: the name is then free again,
+    // and the output keeps it rather than taking a numbered one.
+    if (platform::KindOfPath(candidate) == platform::PathKind::Missing && vanished++ < kMostRetries) --n;
   }
   platform::DeleteFile(temporary);
   return Text();

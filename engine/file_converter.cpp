@@ -229,13 +229,13 @@ FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, co
   // The output that now holds the source's content must still be there as it was placed, and
   // the source must not hold the content of a file that a job deleted: then every content
   // keeps a readable copy, also when a folder holds a file beside its own ".dlx" file.
+  const FileObject source = FileObject::Of(p.sourceState);
+  if (reliedUpon.count(source) != 0) return FileProblem::SourceKeptReliedUpon;
   auto output = platform::QueryPath(placed);
   if (!output || output->kind != platform::PathKind::File || !platform::SameObject(*output, placedState) ||
       output->size != p.bytes) {
     return FileProblem::OutputNotDurable;
   }
-  const FileObject source = FileObject::Of(p.sourceState);
-  if (reliedUpon.count(source) != 0) return FileProblem::SourceKeptReliedUpon;
   const FileObject holder = FileObject::Of(*output);
   // Recorded before the deletion, so that no other job deletes the holder meanwhile.
   if (options_.ledger != nullptr) options_.ledger->WillDelete(source, holder);

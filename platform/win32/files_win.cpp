@@ -337,8 +337,10 @@ DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected) {
     return DeletionOutcome::Changed;
   }
   if (auto set = FindSetInfoByHandle()) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
+    // FILE_DISPOSITION_INFO, whose one member the headers' DeleteFile macro renames.
+    struct {
+      BOOLEAN deleteFile;
+    } disposition{TRUE};
     const bool marked = set(handle, FileDispositionInfo, &disposition, sizeof disposition);
     k32::CloseHandle(handle);  // the file goes as its last handle closes
     return marked ? DeletionOutcome::Deleted : DeletionOutcome::Failed;

@@ -2,7 +2,10 @@
 // log, and no source is lost or replaced whatever goes wrong.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "common/md5.h"
 #include "engine/file_converter.h"
@@ -41,10 +44,15 @@ class ConverterTest : public ::testing::Test {
 
   // Runs one conversion with a fresh converter over the current log, as a job would.
   FileReport Run(const Text& path, bool encrypt, bool deleteSource, std::size_t batch = 1) {
-    NameLog log(store.Open());
+    PasswordChecks checks;
+    NameLog log(store.Open(&checks));
     std::vector<FileReport> reports;
     {
-      FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, batch);
+      FileConverter::Options options;
+      options.batchFiles = batch;
+      options.checks = &checks;
+      FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); },
+                              options);
       if (encrypt) {
         converter.EncryptFile(path, deleteSource);
       } else {
@@ -247,6 +255,60 @@ TEST_F(ConverterTest, ThePasswordIsReadForEachFile) {
   password.Set("");
   Run(folder / "a.txt", true, false);
   EXPECT_EQ(ReadFile(folder / "a.txt.dlx"), Cipher("secret", ""));
+}
+
+// Two contents enciphered under two passwords can give one ".dlx" content, hence one digest
+// with two checks: either password restores it, any other is told.
+TEST_F(ConverterTest, ADigestWithSeveralChecksAcceptsEachOfTheirPasswords) {
+  const std::string first = "the first content, under one password";
+  const std::string second = Cipher(Cipher(first, "one"), "two");  // enciphers under "two" as first does under "one"
+  ASSERT_EQ(Cipher(second, "two"), Cipher(first, "one"));
+  WriteFile(folder / "first.txt", first);
+  WriteFile(folder / "second.txt", second);
+  password.Set("one");
+  ASSERT_EQ(Run(folder / "first.txt", true, true).outcome, FileOutcome::Encrypted);
+  password.Set("two");
+  ASSERT_EQ(Run(folder / "second.txt", true, true).outcome, FileOutcome::Encrypted);
+  const std::string dlx = ReadFile(folder / "first.txt.dlx");
+  ASSERT_EQ(ReadFile(folder / "second.txt.dlx"), dlx);
+
+  password.Set("three");
+  FileReport wrong = Run(folder / "first.txt.dlx", false, true);
+  EXPECT_EQ(wrong.outcome, FileOutcome::Failed);
+  EXPECT_EQ(wrong.problem, FileProblem::WrongPassword);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"first.txt.dlx", "second.txt.dlx"}));
+  password.Set("two");
+  EXPECT_EQ(Run(folder / "second.txt.dlx", false, true).outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(ReadFile(folder / "second.txt"), second);
+  password.Set("one");
+  EXPECT_EQ(Run(folder / "first.txt.dlx", false, true).outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(ReadFile(folder / "first.txt"), first);
+}
+
+// A source rewritten between its reading and its deletion, with its size and modification time
+// put back as they were, is seen by its change time and kept.
+TEST_F(ConverterTest, ASourceRewrittenUnderTheSameTimeStampIsKept) {
+  WriteFile(folder / "a.txt", "first content");
+  const auto stamp = std::filesystem::last_write_time(folder.path() / "a.txt");
+  PasswordChecks checks;
+  NameLog log(store.Open(&checks));
+  std::vector<FileReport> reports;
+  {
+    FileConverter::Options options;
+    options.batchFiles = 10;
+    options.checks = &checks;
+    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); },
+                            options);
+    ASSERT_TRUE(converter.EncryptFile(folder / "a.txt", true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    { std::ofstream(folder / "a.txt", std::ios::binary | std::ios::in) << "other content"; }
+    std::filesystem::last_write_time(folder.path() / "a.txt", stamp);
+    converter.Commit();
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].outcome, FileOutcome::Encrypted);
+  EXPECT_EQ(reports[0].problem, FileProblem::SourceKeptChanged);
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "other content");
 }
 
 }  // namespace

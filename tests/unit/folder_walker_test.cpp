@@ -77,9 +77,11 @@ TEST(FolderWalker, LinksAreNeitherListedNorEnteredButToldApart) {
   TempFolder folder, elsewhere;
   WriteFile(folder / "a.txt", "a");
   WriteFile(elsewhere / "far/b.txt", "b");
-  std::filesystem::create_directory_symlink(elsewhere.path() / "far", folder.path() / "far");
-  std::filesystem::create_directory_symlink(folder.path(), folder.path() / "loop");
-  std::filesystem::create_symlink(folder.path() / "a.txt", folder.path() / "alias");
+  std::error_code refused;
+  std::filesystem::create_directory_symlink(elsewhere.path() / "far", folder.path() / "far", refused);
+  if (!refused) std::filesystem::create_directory_symlink(folder.path(), folder.path() / "loop", refused);
+  if (!refused) std::filesystem::create_symlink(folder.path() / "a.txt", folder.path() / "alias", refused);
+  if (refused) GTEST_SKIP() << "links cannot be made here: " << refused.message();
   std::vector<Text> list, links;
   EXPECT_EQ(FindFiles(folder.text(), "*.*", list, true, true, nullptr, &links), 1u);
   EXPECT_EQ(list, std::vector<Text>{folder / "a.txt"});

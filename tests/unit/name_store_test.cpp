@@ -142,6 +142,36 @@ TEST_F(NameStoreTest, AJobThatAddsNoRecordLeavesTheLogFileAlone) {
   EXPECT_EQ(platform::QueryPath(LogPath())->inode, inode);
 }
 
+// Password checks go the records' way: durable in the journal, merged with what other processes
+// added, folded once however often the journal is folded, and cleared with the log.
+TEST_F(NameStoreTest, ChecksAreJournaledMergedAndClearedWithTheLog) {
+  const CheckRecord c1{DigestText(Bytes{'1'}), ComputePasswordCheck("pw", "one", 3)};
+  const CheckRecord c2{DigestText(Bytes{'2'}), ComputePasswordCheck("pw", "two", 3)};
+  NameStore mine(LogPath());
+  NameStore theirs(LogPath());
+  mine.Open();
+  theirs.Open();
+  ASSERT_TRUE(mine.Append({kR1}, {c1}));
+  EXPECT_EQ(ParseJournal(ReadFile(mine.JournalPath())).checks, std::vector<CheckRecord>{c1});
+  ASSERT_TRUE(theirs.Append({kR2}, {c2}));
+  const Text journal = ReadFile(mine.JournalPath());
+  ASSERT_TRUE(theirs.Fold());
+  WriteFile(mine.JournalPath(), journal);  // as left by a run that stopped before removing it
+  ASSERT_TRUE(mine.Fold());
+  EXPECT_EQ(DecodeChecks(ReadFile(mine.ChecksPath())), (std::vector<CheckRecord>{c1, c2}));
+  PasswordChecks checks;
+  NameStore(LogPath()).Open(&checks);
+  EXPECT_EQ(checks.Verify(c1.digest, c1.check), PasswordChecks::Verdict::Match);
+  EXPECT_EQ(checks.Verify(c2.digest, c1.check), PasswordChecks::Verdict::Mismatch);
+
+  ASSERT_TRUE(mine.Append({kR3}));
+  EXPECT_TRUE(mine.DeleteLog());
+  EXPECT_FALSE(Exists(LogPath()));
+  EXPECT_FALSE(Exists(mine.ChecksPath()));
+  EXPECT_TRUE(Exists(mine.JournalPath()));  // records of jobs that may have deleted their sources
+  EXPECT_FALSE(mine.DeleteLog());
+}
+
 TEST_F(NameStoreTest, AppendingNothingWritesNothing) {
   NameStore store(LogPath());
   EXPECT_TRUE(store.Append({}));
