@@ -45,6 +45,9 @@ class NameStore {
   // The files above. Every file that the store keeps lies in the log's folder, and its name
   // begins with the log file's name.
   std::vector<Text> FilePaths() const;
+  // Whether a file named `name` beside the log file named `logFileName` is a log that was not
+  // ours, moved aside: the log's name and ".unreadable", then " (2)", " (3)" ... when taken.
+  static bool IsMovedAsideName(const Text& logFileName, const Text& name);
 
  private:
   // Sets `logText` to the log with the journal's records and `checks` to the checks; when

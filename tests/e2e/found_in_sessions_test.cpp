@@ -17,6 +17,33 @@ using qerith::testing::TempFolder;
 using qerith::testing::WriteFile;
 namespace fs = std::filesystem;
 
+// A user's ".dlx" file in the name log's folder, renamed to a name that begins with the log's,
+// is the user's still: a walk restores it, and so does a job on it alone (session seeds 3090
+// and 3100). Walks passed such files over as the program's own, so they never came back; one
+// named like a job's ledger ("<log>.job-...") was deleted by the next job as a killed job's.
+TEST(FoundInSessionsTest, FilesBesideTheLogNamedLikeItAreTheUsers) {
+  TempFolder home;
+  CliRunner cli(home.path());
+  const fs::path logFolder = cli.LogFile().parent_path();
+  const std::string log = cli.LogFile().filename().string();
+  WriteFile((logFolder / "notes.txt").string(), "notes kept beside the log");
+  ASSERT_EQ(cli.Run({"-q", "-d", (logFolder / "notes.txt").string()}).status, 0);
+  for (const std::string& name : {log + ".dlx", log + ".txt.dlx", log + ".journal.old.dlx", log + ".job-notes.dlx"}) {
+    SCOPED_TRACE(name);
+    fs::rename(logFolder / "notes.txt.dlx", logFolder / name);
+    CliResult single = cli.Run({"-d", (logFolder / name).string()});
+    EXPECT_EQ(single.status, 0) << single.out << single.err;
+    EXPECT_EQ(ReadFile((logFolder / "notes.txt").string()), "notes kept beside the log");
+    ASSERT_EQ(cli.Run({"-q", "-d", (logFolder / "notes.txt").string()}).status, 0);
+    fs::rename(logFolder / "notes.txt.dlx", logFolder / name);
+    CliResult walk = cli.Run({"-d", logFolder.string()});
+    EXPECT_EQ(walk.err.find(name + ": the program's own file"), std::string::npos) << walk.err;
+    EXPECT_EQ(ReadFile((logFolder / "notes.txt").string()), "notes kept beside the log");
+    EXPECT_FALSE(Exists((logFolder / name).string()));
+    ASSERT_EQ(cli.Run({"-q", "-d", (logFolder / "notes.txt").string()}).status, 0);
+  }
+}
+
 // Every start rewrites the settings file, and every job's end may rewrite the name log and its
 // checks, each through a work file renamed over the file. A process killed in between leaves
 // that work file, named like every other, with part of the new content; a job killed while it
