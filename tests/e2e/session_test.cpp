@@ -110,14 +110,16 @@ class Session {
   // program's own files met elsewhere, a name like a work file, names like numbered ones.
   std::string FreeName(const std::string& folder) {
     static const std::vector<std::string> kNames = {
-        "报告 2024.txt", "a.txt",    "b.txt",     "照片 一.jpg",        "notes",        "新建 文本文档.txt",
-        "数据 (旧).bin", ".隐藏",    "x.DLX",     "加密日志.ini",       "pz.ini",       "readme.txt",
-        "a (2).txt",     "a.txt (2)", "空 格 .md", "名字.tar.gz",       " 前导空格.txt", "加密日志.ini.txt",
-        kNamedLikeWorkFile};
+        "报告 2024.txt", "a.txt", "b.txt", "照片 一.jpg", "notes", "新建 文本文档.txt", "数据 (旧).bin", ".隐藏",
+        "x.DLX", "readme.txt", "a (2).txt", "a.txt (2)", "空 格 .md", "名字.tar.gz", " 前导空格.txt",
+        "加密日志.ini", "加密日志.ini.txt", "加密日志.ini.job-1.txt", "pz.ini", kNamedLikeWorkFile};
     for (int attempt = 0; attempt < 8; ++attempt) {
       const std::string name = OneOf(kNames);
-      // The program's own names in its own folders are the program's files, not the user's.
-      if (folder.rfind("home/Documents/tovrel/soft", 0) == 0 && (name.rfind("加密日志.ini", 0) == 0 || name == "pz.ini")) continue;
+      // The program's own files are not the user's to make; names that merely begin like theirs are.
+      if ((folder == "home/Documents/tovrel/soft/Fendari" && name == "加密日志.ini") ||
+          (folder == "home/Documents/tovrel/soft" && name == "pz.ini")) {
+        continue;
+      }
       if (!fs::exists(fs::symlink_status(world_.Absolute(folder + "/" + name)))) return name;
     }
     for (int n = 1;; ++n) {

@@ -103,7 +103,13 @@ bool World::IsProgramFile(const std::string& path) const {
   for (const char* suffix : {"", ".journal", ".lock", ".checks"}) {
     if (name == kLogName + suffix) return true;
   }
-  return name.rfind(kLogName + ".job-", 0) == 0 || name.rfind(kLogName + ".unreadable", 0) == 0;
+  // A job's ledger: the log's name, ".job-" and 16 hexadecimal digits; a log moved aside.
+  const std::string ledger = kLogName + ".job-";
+  if (name.size() == ledger.size() + 16 && name.rfind(ledger, 0) == 0 &&
+      name.find_first_not_of("0123456789abcdef", ledger.size()) == std::string::npos) {
+    return true;
+  }
+  return name == kLogName + ".unreadable";
 }
 
 bool World::IsWorkFile(const std::string& path, const Entry& entry) {
