@@ -86,6 +86,10 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     return false;
   };
 
+  std::set<std::string> bytesAfter;  // the digests of the files after the step
+  for (const auto& [path, entry] : after) {
+    if (!entry.link) bytesAfter.insert(entry.digest);
+  }
   for (const auto& [path, entry] : before) {
     if (IsWorkFile(path, entry)) continue;  // removed by whichever job finds it left behind
     auto now = after.find(path);
@@ -98,8 +102,11 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     }
     if (entry.link) {
       faults << "a link was removed: " << path << "\n";
-    } else if (IsEncryptedName(path) && !PlainContent(entry.digest)) {
-      // A ".dlx" file goes only when a job with delete-source restored it with its own password.
+    } else if (IsEncryptedName(path) && !PlainContent(entry.digest) && !bytesAfter.count(entry.digest)) {
+      // A ".dlx" file goes only when a job with delete-source restored it with its own password,
+      // or while the same bytes stay under another name: where a wrong password deciphered a
+      // file without checks, enciphering that file again gives the bytes of other ".dlx" files
+      // of the same content, and their checks then rightly pass under that password too.
       const auto encrypted = EncryptedContent(entry.digest);
       const bool restored = jobThat([&](const Job& job) {
         if (!job.deleteSource || !job.scope.MayDelete(path)) return false;
@@ -108,7 +115,11 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
         }
         return false;
       });
-      if (!restored) faults << "deleted without being restored with its password: " << Describe(path, entry) << "\n";
+      if (!restored) {
+        faults << (now != after.end() ? "replaced by " + Describe(path, now->second) + " without being restored with its password: "
+                                      : std::string("deleted without being restored with its password: "))
+               << Describe(path, entry) << "\n";
+      }
     } else if (!jobThat([&](const Job& job) { return job.deleteSource && job.scope.MayDelete(path); })) {
       faults << "deleted where no job deletes: " << Describe(path, entry) << "\n";
     }
