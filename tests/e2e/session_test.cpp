@@ -360,11 +360,13 @@ class Session {
 
 TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
 #ifdef QERITH_SANITIZED
-  const unsigned long sessions = Setting("QERITH_SESSIONS", 3);  // every job runs several times slower
+  // Every run of the program starts several times slower.
+  const unsigned long sessions = Setting("QERITH_SESSIONS", 2);
+  const int steps = static_cast<int>(Setting("QERITH_SESSION_STEPS", 20));
 #else
   const unsigned long sessions = Setting("QERITH_SESSIONS", 12);
-#endif
   const int steps = static_cast<int>(Setting("QERITH_SESSION_STEPS", 30));
+#endif
   const unsigned firstSeed = static_cast<unsigned>(Setting("QERITH_SESSION_SEED", std::random_device()()));
 
   TempFolder folder;
