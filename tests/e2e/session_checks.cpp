@@ -42,7 +42,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   bool anyKilled = false;
   for (const Job& job : jobs) {
     anyKilled = anyKilled || job.killed;
-    const bool ended = job.status == 0 || job.status == 1 || (job.killed && job.status == 128 + SIGKILL);
+    const bool ended = job.status == 0 || job.status == 1 || (job.killed && job.status == 128 + SIGKILL) ||
+                       (job.interrupted && job.status == 130);
     if (!ended) faults << "`" << job.shown << "` ended with status " << job.status << ": " << job.err << "\n";
     if (job.err.find("Sanitizer") != std::string::npos || job.err.find("runtime error") != std::string::npos) {
       faults << "`" << job.shown << "`: " << job.err << "\n";
@@ -51,7 +52,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   // qerith-cli alone reports every ".dlx" file that the checks refuse for its password. A check
   // that the job adds itself, encrypting a file into the same bytes earlier in its walk, may
   // let one through.
-  if (jobs.size() == 1 && !jobs[0].window && !jobs[0].killed && !logCleared) {
+  if (jobs.size() == 1 && !jobs[0].window && !jobs[0].killed && !jobs[0].interrupted && !logCleared) {
     const Job& job = jobs[0];
     std::set<int> encryptedHere;  // contents of plain files the job encrypts
     for (const auto& [path, entry] : before) {

@@ -1,8 +1,8 @@
 // Random whole sessions of a user against a model of the user's files: files made, encrypted and
 // restored, one by one and by folders, with and without delete-source, with the right password
 // and a wrong one, ".dlx" files renamed, passwords changed, the log cleared in the window, the
-// documents folder dropped, two jobs at once, jobs killed and run again. After every step
-// nothing of the user's may be lost (see World's checks).
+// documents folder dropped, two jobs at once, jobs killed or stopped with Ctrl-C and run again.
+// After every step nothing of the user's may be lost (see World's checks).
 //
 // QERITH_SESSION_SEED=n replays the session of seed n (the same steps, except where a kill or
 // two jobs at once fall differently); QERITH_SESSIONS and QERITH_SESSION_STEPS run more;
@@ -32,7 +32,7 @@ unsigned long Setting(const char* name, unsigned long otherwise) {
 
 // What the sessions did in all, for the summary.
 struct Tally {
-  int sessions = 0, steps = 0, jobs = 0, kills = 0, clears = 0, pairs = 0, drops = 0;
+  int sessions = 0, steps = 0, jobs = 0, kills = 0, interrupts = 0, clears = 0, pairs = 0, drops = 0;
   int onlyAfterClearing = 0;  // contents that came back only once the log was cleared again
   int onlyThroughWrongPassword = 0;  // contents left only in what a wrong password deciphered
   int programFolderLeftovers = 0;  // work files of killed processes beside the settings file and the log
@@ -66,7 +66,7 @@ class Session {
         ++tally_.pairs;
         if (!RunJobs({PlanJob(), PlanJob()})) return false;
       } else {
-        if (!KillAndRunAgain()) return false;
+        if (!StopAndRunAgain()) return false;
       }
     }
     return true;
@@ -334,18 +334,21 @@ class Session {
     return Check(Shown(jobs) + ", the log cleared meanwhile", before, jobs, /*logCleared=*/true);
   }
 
-  bool KillAndRunAgain() {
-    ++tally_.kills;
+  // A job killed, or now and then stopped with Ctrl-C, at a random moment, and run again.
+  bool StopAndRunAgain() {
+    const bool kill = Pick(3) != 0;
+    ++(kill ? tally_.kills : tally_.interrupts);
     Job job = Pick(10) < 7 ? MakeJob(UserFolder(), true, password_, false) : PlanJob();
     const Before before = TakeBefore();
     const pid_t pid = world_.cli().Start(job.arguments);
     const auto wait = std::chrono::microseconds(random_() % (typicalJob_.count() * 3 / 2 + 1));
     std::this_thread::sleep_for(wait);
-    ::kill(pid, SIGKILL);
+    ::kill(pid, kill ? SIGKILL : SIGINT);
     job.status = CliRunner::Wait(pid);
-    job.killed = true;
-    if (!Check(job.shown + ", killed after " + std::to_string(wait.count()) + " µs", before, {job})) return false;
-    job.killed = false;
+    (kill ? job.killed : job.interrupted) = true;
+    const std::string how = kill ? ", killed after " : ", stopped with Ctrl-C after ";
+    if (!Check(job.shown + how + std::to_string(wait.count()) + " µs", before, {job})) return false;
+    job.killed = job.interrupted = false;
     return RunJobs({job});
   }
 
@@ -401,10 +404,11 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
     RemoveTree(root);
   }
   std::printf(
-      "%d sessions, %d steps, %d jobs (%d dropped on the window, %d pairs at once, %d killed), %d logs cleared; "
+      "%d sessions, %d steps, %d jobs (%d dropped on the window, %d pairs at once, %d killed, %d stopped with "
+      "Ctrl-C), %d logs cleared; "
       "after a clear, contents back only after clearing the log again: %d, left only in what a wrong password "
       "deciphered: %d; work files that killed processes left beside the settings file and the log: %d\n",
-      tally.sessions, tally.steps, tally.jobs, tally.drops, tally.pairs, tally.kills, tally.clears,
+      tally.sessions, tally.steps, tally.jobs, tally.drops, tally.pairs, tally.kills, tally.interrupts, tally.clears,
       tally.onlyAfterClearing, tally.onlyThroughWrongPassword, tally.programFolderLeftovers);
 }
 

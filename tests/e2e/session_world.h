@@ -52,7 +52,8 @@ struct Job {
   int password = 0;
   bool deleteSource = false;
   bool withoutRecord = false;
-  bool killed = false;  // SIGKILL was sent while it ran
+  bool killed = false;       // SIGKILL was sent while it ran
+  bool interrupted = false;  // Ctrl-C (SIGINT) was sent while it ran: it stops cleanly
   int status = 0;
   std::string out, err;  // qerith-cli's, when it ran alone to its end
 };
