@@ -148,12 +148,23 @@ class Session {
     std::ostringstream shown;
     shown << "the user makes";
     for (int n = 1 + Pick(4); n > 0; --n) {
-      std::string folder = UserFolder();
-      if (Pick(8) == 0) {
-        folder += "/新 文件夹 " + std::to_string(Pick(3));
-        fs::create_directories(world_.Absolute(folder));
+      std::string path;
+      // Often a new file under the name of one that is encrypted now (the report saved again),
+      // so that a file and a ".dlx" file of another content stand side by side.
+      std::vector<std::string> away;
+      for (const Item& item : world_.items()) {
+        if (!fs::exists(fs::symlink_status(world_.Absolute(item.path)))) away.push_back(item.path);
       }
-      const std::string path = folder + "/" + FreeName(folder);
+      if (!away.empty() && Pick(3) == 0) {
+        path = OneOf(away);
+      } else {
+        std::string folder = UserFolder();
+        if (Pick(8) == 0) {
+          folder += "/新 文件夹 " + std::to_string(Pick(3));
+          fs::create_directories(world_.Absolute(folder));
+        }
+        path = folder + "/" + FreeName(folder);
+      }
       world_.CreateFile(path, NewContent());
       shown << " " << path;
     }
