@@ -75,6 +75,24 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     if (auto at = job.out.find("wrong password: "); at != std::string::npos) {
       reported = std::atoi(job.out.c_str() + at + std::string("wrong password: ").size());
     }
+    // What it passed over as the program's own is the program's, and with no other job running
+    // nothing is another job's work file.
+    std::istringstream lines(job.err);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string prefix = "qerith-cli: ";
+      const auto colon = line.rfind(": ");
+      if (line.rfind(prefix, 0) != 0 || colon == std::string::npos || colon < prefix.size()) continue;
+      const std::string path = Relative(line.substr(prefix.size(), colon - prefix.size()));
+      const std::string reason = line.substr(colon + 2);
+      const bool programFolder = ParentOf(path) == kSettingsFolder || ParentOf(path) == kLogFolder;
+      if (reason == "the program's own file" &&
+          !(IsProgramFile(path) || (programFolder && IsTemporaryFileName(NameOf(path))))) {
+        faults << "`" << job.shown << "` passed over a file of the user's as the program's own: " << path << "\n";
+      }
+      if (reason == "another job's work file") {
+        faults << "`" << job.shown << "` running alone passed over " << path << " as another job's work file\n";
+      }
+    }
     if (reported < sure || reported > sure + maybe) {
       faults << "`" << job.shown << "` said \"" << job.out << "\" and\n" << job.err << "the checks refuse " << sure
              << (maybe > 0 ? " to " + std::to_string(sure + maybe) : std::string()) << which << "\n";
