@@ -305,9 +305,14 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     return false;
   };
   restoreAll(false);
-  bool withoutRecordDone = false, logClearedToo = false;
+  // Every item is judged by its name before --without-record restores anything: what that
+  // writes under the ".dlx" files' own names must not pass for a name the log gave back.
+  std::vector<const Item*> notByName;
   for (const Item* item : missing) {
-    if (found(*item, item->nameShared)) continue;
+    if (!found(*item, item->nameShared)) notByName.push_back(item);
+  }
+  bool withoutRecordDone = false, logClearedToo = false;
+  for (const Item* item : notByName) {
     if (item->nameCleared) {
       if (!withoutRecordDone) restoreAll(true);
       withoutRecordDone = true;
@@ -339,8 +344,11 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       }
     }
     faults << "lost: " << item->path << " (content #" << item->content << ", " << ContentOf(item->content).size()
-           << " bytes" << (item->nameCleared ? ", name cleared" : "") << (item->nameShared ? ", name shared" : "")
-           << ")\n"
+           << " bytes, digest " << Digest(ContentOf(item->content)).substr(0, 12) << ", as .dlx under each password";
+    for (int n = 0; n < kPasswords; ++n) {
+      faults << " " << Digest(Cipher(ContentOf(item->content), passwords_[static_cast<std::size_t>(n)])).substr(0, 12);
+    }
+    faults << (item->nameCleared ? ", name cleared" : "") << (item->nameShared ? ", name shared" : "") << ")\n"
            << DescribeFolder(root_ / ParentOf(item->path), "the world") << DescribeFolder(scratch / ParentOf(item->path), "the restored copy");
   }
   if (faults.str().empty()) {

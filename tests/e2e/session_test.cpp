@@ -6,7 +6,8 @@
 //
 // QERITH_SESSION_SEED=n replays the session of seed n (the same steps, except where a kill or
 // two jobs at once fall differently); QERITH_SESSIONS and QERITH_SESSION_STEPS run more;
-// QERITH_SESSION_KEEP=folder keeps the files of a session that failed there.
+// QERITH_SESSION_KEEP=folder keeps the files of each session there, at its end and before its
+// last step.
 #include <signal.h>
 
 #include <chrono>
@@ -43,10 +44,17 @@ class Session {
   Session(const fs::path& root, unsigned seed, Tally& tally) : world_(root), random_(seed), tally_(tally) {}
 
   // Runs the steps; false (with the failure recorded) at the first step that lost something.
-  bool Run(int steps) {
+  // `keepBefore`, when given, receives a copy of the world before each step (to look into a
+  // step that failed).
+  bool Run(int steps, const fs::path& keepBefore = fs::path()) {
     MakeFirstFiles();
     for (int step = 0; step < steps; ++step) {
       ++tally_.steps;
+      if (!keepBefore.empty()) {
+        RemoveTree(keepBefore);
+        fs::create_directories(keepBefore);
+        fs::copy(world_.root(), keepBefore, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      }
       const int roll = Pick(100);
       if (roll < 14) {
         CreateFiles();
@@ -397,20 +405,21 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
     {
       Session session(root, seed, tally);
       ++tally.sessions;
-      const bool passed = session.Run(steps);
+      const char* keep = std::getenv("QERITH_SESSION_KEEP");
+      const bool keeping = keep != nullptr && *keep != '\0';
+      const bool passed = session.Run(
+          steps, keeping ? fs::path(keep) / ("session " + std::to_string(seed) + " before its last step") : fs::path());
       tally.onlyAfterClearing += session.OnlyAfterClearing();
       tally.onlyThroughWrongPassword += session.OnlyThroughWrongPassword();
       tally.programFolderLeftovers += session.ProgramFolderLeftovers();
-      if (!passed) {
-        // The session's files, kept where they can be looked at (the tmpfs goes with the test).
-        if (const char* keep = std::getenv("QERITH_SESSION_KEEP"); keep != nullptr && *keep != '\0') {
-          const fs::path kept = fs::path(keep) / ("session " + std::to_string(seed));
-          fs::create_directories(kept);
-          fs::copy(root, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-          std::printf("the session's files are in %s\n", kept.c_str());
-        }
-        break;
+      // The session's files, kept where they can be looked at (the tmpfs goes with the test).
+      if (keeping) {
+        const fs::path kept = fs::path(keep) / ("session " + std::to_string(seed));
+        fs::create_directories(kept);
+        fs::copy(root, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        std::printf("the session's files are in %s, after these steps:\n%s", kept.c_str(), session.History().c_str());
       }
+      if (!passed) break;
     }
     RemoveTree(root);
   }
