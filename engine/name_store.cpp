@@ -149,6 +149,13 @@ bool NameStore::Fold() {
   return ReadAndFold(&ignored, &ignoredChecks, true);
 }
 
+Text NameStore::LogAsItStands() {
+  Text text;
+  std::vector<CheckRecord> ignored;
+  ReadAndFold(&text, &ignored, false);
+  return text;
+}
+
 void NameStore::RunLocked(const std::function<void(bool held)>& action) {
   platform::FileLock lock(LockPath());
   action(lock.Held());

@@ -30,6 +30,10 @@ class NameStore {
   // stand now, so that what other processes added is kept. False when a file could not be
   // written (the journal then keeps the records for the next job).
   bool Fold();
+  // The log's text with every record on disk, in the order in which the next job reads them:
+  // what other processes added since Open included. Writes nothing; call under the lock (from
+  // Append's `thenLocked`), so that no record comes before these ones later.
+  Text LogAsItStands();
   // Deletes the log file and its checks, under the lock; true when the log file was deleted. The
   // journal stays: it holds the records of jobs still running, or of runs that stopped before
   // folding them, whose sources may be gone already.

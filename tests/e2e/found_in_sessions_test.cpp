@@ -5,7 +5,13 @@
 #include <string>
 
 #include "cli_runner.h"
+#include "common/program_values.h"
 #include "engine/durable_files.h"
+#include "engine/file_converter.h"
+#include "engine/job_ledger.h"
+#include "engine/name_log.h"
+#include "engine/name_store.h"
+#include "engine/password_check.h"
 #include "../unit/temp_folder.h"
 
 namespace qerith::e2e {
@@ -44,34 +50,48 @@ TEST(FoundInSessionsTest, FilesBesideTheLogNamedLikeItAreTheUsers) {
   }
 }
 
-// Every start rewrites the settings file, and every job's end may rewrite the name log and its
-// checks, each through a work file renamed over the file. A process killed in between leaves
-// that work file, named like every other, with part of the new content; a job killed while it
-// converts leaves its own work files too, and the next job removes those. These are left just
-// as a start-up or a fold that was killed leaves them (session seeds 507 and 3027 left one beside
-// "pz.ini").
-// Disabled until the program removes them: the ledger of the job that is killed names only the
-// work files of its conversions, and the settings file is written before any job.
-TEST(FoundInSessionsTest, DISABLED_WorkFilesOfKilledWritesOfTheProgramsOwnFilesAreRemovedByTheNextJob) {
+// A source whose ".dlx" file had to take a numbered name ("a.txt (2).dlx", since "a.txt.dlx" held
+// another content) is deleted only while its record is the one that name leads back to: the
+// earliest record of its digest. Another process encrypting a file of the same content under
+// another name while this job runs writes that earliest record first; the job, judging by the
+// log as it read it at its start, deleted the source all the same, and "a.txt (2).dlx" then came
+// back as the other file's name (session seed 10025).
+TEST(FoundInSessionsTest, ANumberedOutputsNameIsJudgedOnTheLogAsItStands) {
   TempFolder home, work;
   CliRunner cli(home.path());
-  WriteFile(work / "a.txt", "a");
-  ASSERT_EQ(cli.Run({"-q", work / "a.txt"}).status, 0);  // the settings file and the log exist
+  WriteFile(work / "a.txt", "another content");
+  ASSERT_EQ(cli.Run({"-q", "-d", work / "a.txt"}).status, 0);  // a.txt.dlx holds another content
+  WriteFile(work / "a.txt", "the same content");
+  WriteFile(work / "twin/z.txt", "the same content");
 
-  const fs::path settingsFolder = cli.SettingsFile().parent_path();
-  const fs::path logFolder = cli.LogFile().parent_path();
-  const fs::path leftovers[] = {
-      settingsFolder / (".qerith-" + UniqueDigits() + ".tmp"),
-      logFolder / (".qerith-" + UniqueDigits() + ".tmp"),
-  };
-  WriteFile(leftovers[0].string(), ReadFile(cli.SettingsFile().string()).substr(0, 20));
-  WriteFile(leftovers[1].string(), ReadFile(cli.LogFile().string()).substr(0, 20));
+  // This job reads the log, then another process encrypts the twin, then this job its file.
+  PasswordSlot password;
+  password.Set(DefaultPassword());
+  const std::atomic<bool> stop{false};
+  NameStore store(cli.LogFile().string());
+  PasswordChecks checks;
+  NameLog log(store.Open(&checks));
+  JobLedger ledger(store);
+  FileConverter::Options options;
+  options.checks = &checks;
+  options.ledger = &ledger;
+  std::vector<FileReport> reports;
+  {
+    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
+    ASSERT_EQ(cli.Run({"-q", "-d", work / "twin/z.txt"}).status, 0);
+    ASSERT_TRUE(converter.EncryptFile(work / "a.txt", /*deleteSource=*/true));
+    converter.Commit();
+  }
+  store.Fold();
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports[0].outputPath, work / "a.txt (2).dlx");
 
-  CliResult next = cli.Run({work / "a.txt.dlx"});
-  EXPECT_EQ(next.status, 0) << next.out << next.err;
-  for (const fs::path& leftover : leftovers) EXPECT_FALSE(Exists(leftover.string())) << leftover;
-  EXPECT_TRUE(Exists(cli.SettingsFile().string()));
-  EXPECT_TRUE(Exists(cli.LogFile().string()));
+  if (!Exists(work / "a.txt")) {
+    CliResult restored = cli.Run({"-d", work / "a.txt (2).dlx"});
+    EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+  }
+  EXPECT_EQ(ReadFile(work / "a.txt"), "the same content");
+  EXPECT_FALSE(Exists(work / "z.txt"));
 }
 
 }  // namespace

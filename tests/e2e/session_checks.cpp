@@ -298,8 +298,14 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     for (const auto& entry : fs::directory_iterator(scratch / ParentOf(item.path))) {
       if (!entry.is_regular_file()) continue;
       const std::string candidate = entry.path().filename().string();
+      // A restoration numbers a name taken already; a file restored under a numbered name and
+      // then encrypted again is recorded under that name, and may be numbered once more.
       bool named = candidate == name;
-      for (int n = 2; !named && n < 64; ++n) named = candidate == NumberedName(name, n);
+      for (int n = 2; !named && n < 64; ++n) {
+        const std::string once = NumberedName(name, n);
+        named = candidate == once;
+        for (int m = 2; !named && m < 16; ++m) named = candidate == NumberedName(once, m);
+      }
       if ((named || anyName) && Digest(ReadBytes(entry.path())) == digest) return true;
     }
     return false;
