@@ -37,6 +37,14 @@ Text UniqueDigits() {
   return digits;
 }
 
+bool IsUniqueDigits(std::string_view text) {
+  if (text.size() != kTemporaryDigits) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 Text TemporarySiblingPath(const Text& finalPath) {
   return FolderOfPath(finalPath) + Text(kTemporaryPrefix) + UniqueDigits() + Text(kTemporarySuffix);
 }
@@ -46,11 +54,7 @@ bool IsTemporaryFileName(const Text& name) {
   if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0 || !EndsWith(name, Text(kTemporarySuffix))) {
     return false;
   }
-  for (std::size_t n = 0; n < kTemporaryDigits; ++n) {
-    char c = name[kTemporaryPrefix.size() + n];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return IsUniqueDigits(std::string_view(name).substr(kTemporaryPrefix.size(), kTemporaryDigits));
 }
 
 bool WriteFileAtomically(const Text& path, std::string_view data, bool executable) {

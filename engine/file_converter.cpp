@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "common/md5.h"
 #include "common/system_texts.h"
@@ -216,13 +217,20 @@ void FileConverter::Queue(Pending pending) {
 }
 
 FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, const platform::PathInfo& placedState,
-                                        bool recordsSaved, std::set<FileObject>& reliedUpon) {
+                                        bool recordsSaved, std::set<FileObject>& reliedUpon,
+                                        const std::function<const NameLog&()>& logAsItStands) {
   if (p.keptBecause != FileProblem::None) return p.keptBecause;
   if (p.encrypting) {
     if (!recordsSaved) return FileProblem::RecordNotSaved;
     // The record must give back exactly this name for the output under the name it really got.
+    // Under its own name ("a.txt.dlx") the output leads back to its record whatever else the log
+    // holds; under a numbered one the earliest record of its digest decides, and another
+    // process may have written one since this job read the log: that is judged on the log as
+    // it stands.
+    const bool numbered = FileNameOfPath(placed) != FileNameOfPath(p.target);
+    const NameLog& names = numbered ? logAsItStands() : nameLog_;
     if (!NameSurvivesRecord(p.name) || !IsPlainFileName(p.name) ||
-        nameLog_.ChooseFormerName(p.digest, FileNameOfPath(placed)) != p.name) {
+        names.ChooseFormerName(p.digest, FileNameOfPath(placed)) != p.name) {
       return FileProblem::SourceKeptNameUnsafe;
     }
   }
@@ -328,11 +336,16 @@ void FileConverter::Commit() {
     if (now < due) platform::Delay(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
     std::set<FileObject> reliedUpon = reliedUpon_;
     if (options_.ledger != nullptr) reliedUpon.merge(options_.ledger->ReliedUpon());
+    std::optional<NameLog> onDisk;
+    auto logAsItStands = [&]() -> const NameLog& {
+      if (!onDisk) onDisk.emplace(store_.LogAsItStands());
+      return *onDisk;
+    };
     for (std::size_t n = 0; n < batch.size(); ++n) {
       const Pending& p = batch[n];
       if (placed[n].empty() || !p.deleteSource) continue;
       problems[n] = !namesDurable ? FileProblem::OutputNotDurable
-                                  : DeleteSource(p, placed[n], placedState[n], recordsSaved, reliedUpon);
+                                  : DeleteSource(p, placed[n], placedState[n], recordsSaved, reliedUpon, logAsItStands);
     }
   });
 

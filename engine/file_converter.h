@@ -96,9 +96,11 @@ class FileConverter {
   void Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output = Text(),
               std::uint64_t bytes = 0);
   // Deletes the source of a committed output when every rule allows it; the problem that kept
-  // it otherwise. Runs under the name store's lock; `reliedUpon` holds what running jobs rely on.
+  // it otherwise. Runs under the name store's lock; `reliedUpon` holds what running jobs rely on,
+  // `logAsItStands` gives the log on disk (read once, when first needed).
   FileProblem DeleteSource(const Pending& pending, const Text& placed, const platform::PathInfo& placedState,
-                           bool recordsSaved, std::set<FileObject>& reliedUpon);
+                           bool recordsSaved, std::set<FileObject>& reliedUpon,
+                           const std::function<const NameLog&()>& logAsItStands);
 
   NameLog& nameLog_;
   NameStore& store_;

@@ -32,6 +32,12 @@ Text NewLedgerPath(const Text& logFilePath) { return logFilePath + Text(kLedgerI
 
 }  // namespace
 
+bool JobLedger::IsLedgerName(const Text& logFileName, const Text& name) {
+  const Text prefix = logFileName + Text(kLedgerInfix);
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         IsUniqueDigits(std::string_view(name).substr(prefix.size()));
+}
+
 JobLedger::JobLedger(NameStore& store) : store_(store) {
   store_.RunLocked([this](bool held) {
     // Only under the lock, so that no other job takes this ledger for a dead one between its
@@ -117,10 +123,10 @@ JobLedger::Content JobLedger::OthersRunning() {
   Content running;
   const Text& log = store_.logFilePath();
   const Text folder = FolderOrCurrent(log);
-  const Text prefix = FileNameOfPath(log) + Text(kLedgerInfix);
+  const Text logName = FileNameOfPath(log);
   std::vector<Text> ledgers;
   platform::ListFolder(folder, [&](const Text& name, platform::EntryKind kind) {
-    if (kind == platform::EntryKind::File && name.compare(0, prefix.size(), prefix) == 0) {
+    if (kind == platform::EntryKind::File && IsLedgerName(logName, name)) {
       ledgers.push_back(JoinPath(FolderOfPath(log), name));
     }
   });
