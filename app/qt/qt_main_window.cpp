@@ -19,8 +19,10 @@
 
 namespace qerith::qt {
 
-QtMainWindow::QtMainWindow()
-    : ui_(std::make_unique<Ui::MainWindow>()), dropReceiver_(new DropReceiver(this)) {
+QtMainWindow::QtMainWindow() : ui_(std::make_unique<Ui::MainWindow>()) {
+  // Made here, not among the members: adding a child sends the window an event, which the
+  // window's own handler reads its members in.
+  dropReceiver_ = new DropReceiver(this);
   ui_->setupUi(this);
   // The texts come from the one list of the system's texts; the form holds the same ones.
   setWindowTitle(DisplayText(texts::kWindowTitle));

@@ -73,7 +73,7 @@ class QtMainWindow final : public QMainWindow, public DesktopWindow {
   void FitOuterSize();
 
   std::unique_ptr<Ui::MainWindow> ui_;
-  DropReceiver* dropReceiver_;  // a child of the window
+  DropReceiver* dropReceiver_ = nullptr;  // a child of the window
   MainWindowHandlers* handlers_ = nullptr;
   // The check box as the job's thread reads it: a copy kept by the window's thread.
   std::atomic<bool> deleteSource_{true};

@@ -382,9 +382,10 @@ class Session {
 
 TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
 #ifdef QERITH_SANITIZED
-  // Every run of the program starts several times slower.
-  const unsigned long sessions = Setting("QERITH_SESSIONS", 2);
-  const int steps = static_cast<int>(Setting("QERITH_SESSION_STEPS", 20));
+  // Every run of the program starts several times slower, and each step runs it many times:
+  // here the sessions look for faults of memory; the plain build runs the many sessions.
+  const unsigned long sessions = Setting("QERITH_SESSIONS", 1);
+  const int steps = static_cast<int>(Setting("QERITH_SESSION_STEPS", 15));
 #else
   const unsigned long sessions = Setting("QERITH_SESSIONS", 12);
   const int steps = static_cast<int>(Setting("QERITH_SESSION_STEPS", 30));
