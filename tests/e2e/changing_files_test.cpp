@@ -20,12 +20,12 @@
 
 #include "fault_support.h"
 #include "engine/name_store.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::TempFolder;
+using qerith::test::TempFolder;
 
 enum class Change {
   None,

@@ -14,15 +14,15 @@
 #include "engine/name_log.h"
 #include "engine/name_log_codec.h"
 #include "engine/rc4.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::Exists;
-using qerith::testing::ReadFile;
-using qerith::testing::TempFolder;
-using qerith::testing::WriteFile;
+using qerith::test::Exists;
+using qerith::test::ReadFile;
+using qerith::test::TempFolder;
+using qerith::test::WriteFile;
 namespace fs = std::filesystem;
 
 std::string Cipher(const std::string& data, const std::string& key) {

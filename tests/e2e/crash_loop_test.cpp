@@ -23,12 +23,12 @@
 #include "fault_support.h"
 #include "engine/name_log.h"
 #include "engine/name_store.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::TempFolder;
+using qerith::test::TempFolder;
 
 FileMap SomeFiles(int count, const std::string& prefix, std::mt19937& random) {
   FileMap files;

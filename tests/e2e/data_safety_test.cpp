@@ -12,15 +12,15 @@
 #include "cli_runner.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::Exists;
-using qerith::testing::ReadFile;
-using qerith::testing::TempFolder;
-using qerith::testing::WriteFile;
+using qerith::test::Exists;
+using qerith::test::ReadFile;
+using qerith::test::TempFolder;
+using qerith::test::WriteFile;
 namespace fs = std::filesystem;
 
 std::map<std::string, std::string> MakeFiles(const TempFolder& work, int count, std::size_t size, unsigned seed) {

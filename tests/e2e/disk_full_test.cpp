@@ -2,12 +2,12 @@
 // under the files, then under the name log. No source goes before its whole output and its
 // record are on disk, the log stays readable, and the summary names what failed.
 #include "fault_support.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::TempFolder;
+using qerith::test::TempFolder;
 
 class DiskFullTest : public ::testing::Test {
  protected:

@@ -12,15 +12,15 @@
 #include "engine/name_log.h"
 #include "engine/name_store.h"
 #include "engine/password_check.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::Exists;
-using qerith::testing::ReadFile;
-using qerith::testing::TempFolder;
-using qerith::testing::WriteFile;
+using qerith::test::Exists;
+using qerith::test::ReadFile;
+using qerith::test::TempFolder;
+using qerith::test::WriteFile;
 namespace fs = std::filesystem;
 
 // A user's ".dlx" file in the name log's folder, renamed to a name that begins with the log's,

@@ -12,12 +12,12 @@
 #include <set>
 
 #include "fault_support.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::TempFolder;
+using qerith::test::TempFolder;
 
 // Peak memory allowed to a job of this test, in KiB, where the program's memory is its own (the
 // sanitizers' shadow and quarantine are not). 100,000 files take about 70 MiB, most of it the

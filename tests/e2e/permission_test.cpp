@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "fault_support.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::TempFolder;
+using qerith::test::TempFolder;
 
 class PermissionTest : public ::testing::Test {
  protected:

@@ -19,12 +19,12 @@
 
 #include "fault_support.h"
 #include "session_world.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e::session {
 namespace {
 
-using qerith::testing::TempFolder;
+using qerith::test::TempFolder;
 
 unsigned long Setting(const char* name, unsigned long otherwise) {
   const char* value = std::getenv(name);

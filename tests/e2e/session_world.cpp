@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "../unit/fake_main_window.h"
+#include "support/fake_main_window.h"
 #include "app/main_window_handlers.h"
 #include "app/program.h"
 #include "common/program_values.h"

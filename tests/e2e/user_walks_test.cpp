@@ -12,15 +12,15 @@
 
 #include "cli_runner.h"
 #include "common/whole_file.h"
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith::e2e {
 namespace {
 
-using qerith::testing::Exists;
-using qerith::testing::ReadFile;
-using qerith::testing::TempFolder;
-using qerith::testing::WriteFile;
+using qerith::test::Exists;
+using qerith::test::ReadFile;
+using qerith::test::TempFolder;
+using qerith::test::WriteFile;
 namespace fs = std::filesystem;
 
 std::size_t Count(const std::string& text, const std::string& part) {

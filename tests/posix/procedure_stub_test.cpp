@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // Each instruction as "offset: text" in Intel syntax, blanks collapsed, as objdump decodes it.
 template <std::size_t N>
 std::vector<std::string> Disassemble(const std::array<std::uint8_t, N>& code, const std::string& machine) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string file = folder / "stub.bin";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(code.data()), N);
   const std::string command = "objdump -D -b binary -m " + machine + " -M intel '" + file + "'";

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../unit/temp_home.h"
+#include "support/temp_home.h"
 
 namespace qerith {
 namespace {

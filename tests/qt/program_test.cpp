@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../unit/temp_home.h"
+#include "support/temp_home.h"
 #include "app/settings_file.h"
 #include "common/md5.h"
 #include "common/system_texts.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "../unit/fake_main_window.h"
-#include "../unit/temp_home.h"
+#include "support/fake_main_window.h"
+#include "support/temp_home.h"
 #include "app/main_window_handlers.h"
 #include "app/program.h"
 #include "app/qt/qt_main_window.h"

@@ -4,14 +4,14 @@
 #include <random>
 
 #include "engine/cipher_stream.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
 
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 TEST(CipherStream, EverySizeAndThreadCountGivesTheWholeFileResult) {
   TempFolder folder;

@@ -13,16 +13,16 @@
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
 #include "engine/rc4.h"
-#include "fake_front_end.h"
-#include "temp_folder.h"
+#include "support/fake_front_end.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 std::string Cipher(const std::string& data, const Text& key) {
   Bytes out = Rc4Transform(Bytes(data.begin(), data.end()), key);

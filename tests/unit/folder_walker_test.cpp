@@ -6,13 +6,13 @@
 #include "common/durable_files.h"
 #include "engine/folder_walker.h"
 #include "common/path_parts.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
 
-using testing::TempFolder;
-using testing::WriteFile;
+using test::TempFolder;
+using test::WriteFile;
 
 std::vector<Text> Relative(const TempFolder& folder, const std::vector<Text>& list) {
   std::vector<Text> out;

@@ -8,15 +8,15 @@
 #include "engine/job_ledger.h"
 #include "engine/name_store.h"
 #include "engine/program_files.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 namespace fs = std::filesystem;
 
 class JobLedgerTest : public ::testing::Test {

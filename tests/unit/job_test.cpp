@@ -9,17 +9,17 @@
 #include "common/system_texts.h"
 #include "engine/job.h"
 #include "engine/name_log_codec.h"
-#include "fake_front_end.h"
-#include "temp_folder.h"
+#include "support/fake_front_end.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
 
-using testing::Exists;
-using testing::FakeFrontEnd;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::Exists;
+using test::FakeFrontEnd;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 class JobTest : public ::testing::Test {
  protected:

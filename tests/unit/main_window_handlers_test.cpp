@@ -16,12 +16,12 @@
 #include "common/whole_file.h"
 #include "engine/job.h"
 #include "engine/name_store.h"
-#include "fake_main_window.h"
+#include "support/fake_main_window.h"
 #include "platform/documents_folder.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "temp_home.h"
+#include "support/temp_home.h"
 
 namespace qerith {
 namespace {

@@ -8,15 +8,15 @@
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
 #include "platform/files.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 const Text kR1 = NameRecord(DigestText(Bytes{'1'}), "one.txt");
 const Text kR2 = NameRecord(DigestText(Bytes{'2'}), "two.txt");

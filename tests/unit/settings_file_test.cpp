@@ -4,14 +4,14 @@
 #include "app/settings_file.h"
 #include "app/program.h"
 #include "common/folder_chain.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qerith {
 namespace {
 
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 TEST(Profile, ReadsKeysOfTheRightSection) {
   const Text profile =
@@ -87,7 +87,7 @@ TEST_F(SettingsFileTest, LongValuesAreCutToTheBuffer) {
 TEST_F(SettingsFileTest, AMissingFolderIsNotCreated) {
   const SettingsFile elsewhere(folder / "missing/", "section");
   EXPECT_FALSE(elsewhere.Write("k", "v"));
-  EXPECT_FALSE(testing::Exists(folder / "missing"));
+  EXPECT_FALSE(test::Exists(folder / "missing"));
 }
 
 TEST(FolderChain, CreatesEveryMissingFolder) {
@@ -104,10 +104,10 @@ TEST(FolderChain, ShortPathsCreateNothing) {
   std::filesystem::current_path(folder.path());
   CreateFolderChain("x");
   CreateFolderChain("xy");
-  EXPECT_FALSE(testing::Exists(folder / "x"));
-  EXPECT_FALSE(testing::Exists(folder / "xy"));
+  EXPECT_FALSE(test::Exists(folder / "x"));
+  EXPECT_FALSE(test::Exists(folder / "xy"));
   CreateFolderChain("xyz");
-  EXPECT_TRUE(testing::Exists(folder / "xyz"));
+  EXPECT_TRUE(test::Exists(folder / "xyz"));
   std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 

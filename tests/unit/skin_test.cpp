@@ -9,9 +9,9 @@
 #include "app/skin_data.h"
 #include "app/skin_format.h"
 #include "common/system_texts.h"
-#include "fake_main_window.h"
+#include "support/fake_main_window.h"
 #include "platform/encoding.h"
-#include "temp_home.h"
+#include "support/temp_home.h"
 
 namespace qerith {
 namespace {

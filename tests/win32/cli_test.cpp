@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 #include "common/whole_file.h"
 #include "common/path_parts.h"
 #include "engine/rc4.h"
@@ -41,7 +41,7 @@ long RunCli(const std::string& arguments) {
 }
 
 TEST(WindowsCli, EncryptsAFileAndRestoresItUnderItsName) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const Text name = platform::SystemTextFromUtf8(u8"报告.txt");
   const Text source = folder.text() + "\\" + name;
   // Content of its own: suites under other code pages run at the same time on the same log.
@@ -64,7 +64,7 @@ TEST(WindowsCli, EncryptsAFileAndRestoresItUnderItsName) {
 }
 
 TEST(WindowsCli, AMissingPathIsReported) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   EXPECT_EQ(RunCli("-q \"" + folder.text() + "\\missing.txt\""), 1);
   EXPECT_EQ(RunCli("--no-such-option"), 2);
 }

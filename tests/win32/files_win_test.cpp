@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "../unit/fake_front_end.h"
-#include "../unit/temp_folder.h"
+#include "support/fake_front_end.h"
+#include "support/temp_folder.h"
 #include "common/whole_file.h"
 #include "engine/job.h"
 #include "platform/documents_folder.h"
@@ -21,9 +21,9 @@
 namespace qerith::platform {
 namespace {
 
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 std::vector<std::pair<Text, EntryKind>> Listing(const Text& folder) {
   std::vector<std::pair<Text, EntryKind>> entries;
@@ -276,11 +276,11 @@ TEST(WindowsFiles, AFolderJobOnDoubleByteNamesComesBackWhole) {
   settings.logFilePath = logs / "log.ini";
   settings.password = &password;
   settings.batchFiles = 2;
-  testing::FakeFrontEnd encrypting(true);
+  test::FakeFrontEnd encrypting(true);
   RunJob(box, encrypting, settings, stop);
   EXPECT_EQ(KindOfPath(file), PathKind::Missing);
   EXPECT_EQ(KindOfPath(file + ".dlx"), PathKind::File);
-  testing::FakeFrontEnd decrypting(true);
+  test::FakeFrontEnd decrypting(true);
   RunJob(folder.text(), decrypting, settings, stop);
   EXPECT_EQ(BytesToText(ReadWholeFile(file)), "content");
   EXPECT_EQ(KindOfPath(file + ".dlx"), PathKind::Missing);

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "../unit/fake_main_window.h"
-#include "../unit/temp_home.h"
+#include "support/fake_main_window.h"
+#include "support/temp_home.h"
 #include "app/main_window_handlers.h"
 #include "app/skin_data.h"
 #include "app/win32/main_window_form.h"

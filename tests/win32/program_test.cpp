@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 #include "app/settings_file.h"
 #include "common/md5.h"
 #include "common/system_texts.h"
@@ -131,17 +131,17 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, WithTheVerbOnItConvertsItsCommandLineShowsItsWindowAndRegistersTheVerbAsItEnds) {
   WriteSetting(Native(texts::kKeyShellVerb), Native(texts::kTrue));
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const Text source = folder / "my files\\a b.txt";
-  testing::WriteFile(source, "the content");
+  test::WriteFile(source, "the content");
 
   RunningProgram program("\"" + source + "\"");
   ASSERT_TRUE(program.started());
   HWND window = program.WaitForWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(WaitForTitle(window, L"当前已经全部处理完毕 "));
-  EXPECT_TRUE(testing::Exists(source + ".dlx"));
-  EXPECT_FALSE(testing::Exists(source));  // the box is ticked
+  EXPECT_TRUE(test::Exists(source + ".dlx"));
+  EXPECT_FALSE(test::Exists(source));  // the box is ticked
 
   const LONG style = GetWindowLongW(window, GWL_STYLE);
   const LONG wanted = WS_THICKFRAME | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -174,9 +174,9 @@ TEST_F(ProgramTest, WithTheVerbOnItConvertsItsCommandLineShowsItsWindowAndRegist
 
 TEST_F(ProgramTest, WithTheVerbOffTheCommandLineIsIgnoredAndEscEndsTheProgram) {
   WriteSetting(Native(texts::kKeyShellVerb), Native(texts::kFalse));
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const Text source = folder / "x.txt";
-  testing::WriteFile(source, "stays");
+  test::WriteFile(source, "stays");
 
   RunningProgram program("\"" + source + "\"");
   ASSERT_TRUE(program.started());
@@ -184,8 +184,8 @@ TEST_F(ProgramTest, WithTheVerbOffTheCommandLineIsIgnoredAndEscEndsTheProgram) {
   ASSERT_NE(window, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(WindowText(window), L"Qerith 0.3x");
-  EXPECT_TRUE(testing::Exists(source));
-  EXPECT_FALSE(testing::Exists(source + ".dlx"));
+  EXPECT_TRUE(test::Exists(source));
+  EXPECT_FALSE(test::Exists(source + ".dlx"));
 
   HWND box = FindWindowExW(window, nullptr, L"Button", L"删除源文件");
   PostMessageW(box != nullptr ? box : window, WM_KEYDOWN, VK_ESCAPE, 0);

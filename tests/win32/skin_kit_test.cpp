@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "../unit/temp_folder.h"
+#include "support/temp_folder.h"
 #include "app/skin_data.h"
 #include "app/skin_format.h"
 #include "common/whole_file.h"
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 Text BuiltKitPath() { return FolderOfPath(platform::ExecutablePath()) + "..\\skin_kit\\SkinH_EL.dll"; }
 
 TEST(SkinKit, TheKitIsWrittenIntoTheSystemFolderOnlyWhenTheProgramsFolderLacksIt) {
-  testing::TempFolder program, system;
+  test::TempFolder program, system;
   const Bytes module = {'M', 'Z', 1, 2, 3, 0, 4};
   Win32SkinKit kit(module, program.text(), system.text() + "\\");
   const Text written = system.text() + "\\\\SkinH_EL.dll";  // folder's backslash, then the name's
@@ -60,7 +60,7 @@ void CountUnbound(const char*, const char*) { ++g_unbound; }
 
 TEST(SkinKit, AKitThatCanBeNeitherWrittenNorBoundLeavesTheProgramWithoutASkin) {
   const auto previous = platform::win32::SetUnboundAction(CountUnbound);
-  testing::TempFolder program;
+  test::TempFolder program;
   const Bytes module = {'M', 'Z'};
   Win32SkinKit kit(module, program.text(), program.text() + "\\no such folder\\", "qerith-no-such-kit.dll");
   kit.PrepareModule();  // the write fails, unreported

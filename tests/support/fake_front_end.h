@@ -6,7 +6,7 @@
 
 #include "engine/job_front_end.h"
 
-namespace qerith::testing {
+namespace qerith::test {
 
 class FakeFrontEnd : public JobFrontEnd {
  public:
@@ -34,4 +34,4 @@ class FakeFrontEnd : public JobFrontEnd {
   std::mutex lock_;
 };
 
-}  // namespace qerith::testing
+}  // namespace qerith::test

@@ -8,7 +8,7 @@
 
 #include "common/text.h"
 
-namespace qerith::testing {
+namespace qerith::test {
 
 class TempFolder {
  public:
@@ -48,4 +48,4 @@ inline std::string ReadFile(const Text& path) {
 
 inline bool Exists(const Text& path) { return std::filesystem::exists(std::filesystem::path(path)); }
 
-}  // namespace qerith::testing
+}  // namespace qerith::test
