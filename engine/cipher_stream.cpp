@@ -1,12 +1,23 @@
 #include "engine/cipher_stream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+
+#include "engine/kernel_speeds.h"
+#include "engine/rc4_md5.h"
 
 namespace qerith {
 namespace {
 
-// Pieces in flight, so that no thread waits for another's next step.
-constexpr std::size_t kSlots = 4;
+// Pieces in flight: read ahead, being enciphered, being hashed, and being written.
+constexpr std::size_t kSlots = 8;
+// Writes in flight at once: a disk behind a virtual machine's queue writes two or three
+// pieces at a time half again as fast as one.
+constexpr unsigned kWriters = 3;
+// The pipeline's share of its slower kernel's speed that it keeps, measured on machines of two
+// cores: pieces cross between the cores' caches, and both threads wait on each other.
+constexpr double kPipelineKeeps = 0.85;
 
 }  // namespace
 
@@ -16,152 +27,306 @@ void CipherStream::AlignedDelete::operator()(std::uint8_t* p) const {
   ::operator delete[](p, std::align_val_t{platform::File::kDirectAlignment});
 }
 
-void CipherStream::Slot::Allocate() {
-  auto make = [] {
-    return Buffer(static_cast<std::uint8_t*>(
-        ::operator new[](kPieceSize, std::align_val_t{platform::File::kDirectAlignment})));
-  };
-  if (!in) in = make();
-  if (!out) out = make();
+CipherStream::Buffer CipherStream::NewBuffer() {
+  return Buffer(static_cast<std::uint8_t*>(::operator new[](kPieceSize, std::align_val_t{platform::File::kDirectAlignment})));
 }
 
-CipherStream::CipherStream(unsigned threads) {
-  const bool shared = threads >= 2;
-  slots_.resize(shared ? kSlots : 1);
-  if (shared) {
-    helpers_.emplace_back([this] { HelperLoop(Role::Hash); });
-    helpers_.emplace_back([this] { HelperLoop(Role::Write); });
-  }
-}
+CipherStream::CipherStream(unsigned cores) : cores_(cores) {}
+
+CipherStream::CipherStream(Mode mode) : mode_(mode), cores_(0) {}
 
 CipherStream::~CipherStream() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     quit_ = true;
   }
-  changed_.notify_all();
+  readerWakes_.notify_all();
+  hasherWakes_.notify_all();
+  writerWakes_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
 }
 
+CipherStream::Mode CipherStream::ModeFor(double rc4Speed, double md5Speed, double stitchedSpeed) {
+  return std::min(rc4Speed, md5Speed) * kPipelineKeeps > stitchedSpeed ? Mode::Pipeline : Mode::Stitched;
+}
+
+CipherStream::Mode CipherStream::ModeInUse() {
+  if (!mode_) {
+    if (cores_ < 2) {
+      mode_ = Mode::Stitched;
+    } else {
+      const KernelSpeeds speeds = MeasureKernelSpeeds();
+      mode_ = ModeFor(speeds.rc4, speeds.md5, speeds.stitched);
+    }
+  }
+  return *mode_;
+}
+
 CipherStream::Result CipherStream::Run(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
-                                       bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total) {
+                                       bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
+                                       platform::File* sameAs) {
   total = 0;
   // A file of one or two pieces is done sooner than the hand-over to the helpers would take.
   auto info = input.Info();
   const bool large = info && info->size > 2 * kPieceSize;
-  if (!helpers_.empty() && large) return RunShared(input, output, rc4, md5, hashOutput, stop, total);
-  return RunHere(input, output, rc4, md5, hashOutput, stop, total);
+  if (large && ModeInUse() != Mode::OneThread) {
+    return RunShared(input, output, rc4, md5, hashOutput, stop, total, sameAs);
+  }
+  return RunHere(input, output, rc4, md5, hashOutput, stop, total, sameAs);
 }
 
 CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
-                                           bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total) {
+                                           bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
+                                           platform::File* sameAs) {
+  if (slots_.empty()) slots_.resize(1);
   Slot& slot = slots_.front();
-  slot.Allocate();
+  if (!slot.data) slot.data = NewBuffer();
+  Buffer scratch = sameAs ? NewBuffer() : Buffer();
   for (;;) {
     if (stop.load(std::memory_order_relaxed)) return Result::Stopped;
-    auto got = input.Read(slot.in.get(), kPieceSize);
+    auto got = input.Read(slot.data.get(), kPieceSize);
     if (!got) return Result::ReadFailed;
-    if (*got == 0) return Result::Done;
-    rc4.Process(slot.in.get(), slot.out.get(), *got);
-    md5.Update(hashOutput ? slot.out.get() : slot.in.get(), *got);
-    if (!output.WriteAll(slot.out.get(), *got)) return Result::WriteFailed;
+    if (*got == 0) break;
+    Rc4WithMd5(rc4, md5, slot.data.get(), slot.data.get(), *got, hashOutput);
+    if (sameAs) {
+      auto there = sameAs->ReadAt(scratch.get(), *got, total);
+      if (!there || *there != *got || std::memcmp(scratch.get(), slot.data.get(), *got) != 0) return Result::Differs;
+    } else if (!output.WriteAll(slot.data.get(), *got)) {
+      return Result::WriteFailed;
+    }
     total += *got;
   }
+  if (sameAs) {
+    // The file must end where the input ended.
+    std::uint8_t extra;
+    auto beyond = sameAs->ReadAt(&extra, 1, total);
+    if (!beyond || *beyond != 0) return Result::Differs;
+  }
+  return Result::Done;
 }
 
-void CipherStream::WaitUntilTaken(std::unique_lock<std::mutex>& lock, std::uint64_t count) {
-  changed_.wait(lock, [&] { return hashed_ >= count && written_ >= count; });
+void CipherStream::StartHelpers() {
+  if (!helpers_.empty()) return;
+  slots_.resize(kSlots);
+  helpers_.emplace_back([this] { ReaderLoop(); });
+  for (unsigned n = 0; n < kWriters; ++n) helpers_.emplace_back([this] { WriterLoop(); });
+}
+
+void CipherStream::Fail(Result result) {
+  if (failure_ == Result::Done) failure_ = result;
+  readerWakes_.notify_all();
+  cipherWakes_.notify_all();
+  hasherWakes_.notify_all();
+  writerWakes_.notify_all();
+}
+
+bool CipherStream::CipherMayTake(std::uint64_t n) const {
+  // When the pipeline hashes the input, it must have read a piece before the cipher overwrites it.
+  return pipeline_ && !hashOutput_ ? hashed_ > n : read_ > n;
+}
+
+bool CipherStream::HasherMayTake(std::uint64_t n) const { return hashOutput_ ? ciphered_ > n : read_ > n; }
+
+bool CipherStream::ReaderMayTake(std::uint64_t n) const {
+  // The slot of piece n is free once every stage is done with piece n - kSlots.
+  if (n < kSlots) return true;
+  return written_ > n - kSlots && (!pipeline_ || hashed_ > n - kSlots);
 }
 
 CipherStream::Result CipherStream::RunShared(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
-                                             bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total) {
+                                             bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
+                                             platform::File* sameAs) {
+  const bool pipeline = ModeInUse() == Mode::Pipeline;
+  StartHelpers();
+  if (pipeline && !hasherStarted_) {
+    helpers_.emplace_back([this] { HasherLoop(); });
+    hasherStarted_ = true;
+  }
   std::unique_lock<std::mutex> lock(lock_);
-  WaitUntilTaken(lock, submitted_);
-  md5_ = &md5;
-  output_ = &output;
+  failure_ = Result::Done;
+  pipeline_ = pipeline;
   hashOutput_ = hashOutput;
-  writeFailed_ = false;
-  start_ = submitted_;
-  for (Slot& slot : slots_) slot.Allocate();
+  input_ = &input;
+  output_ = &output;
+  sameAs_ = sameAs;
+  md5_ = &md5;
+  endKnown_ = false;
+  end_ = 0;
+  read_ = ciphered_ = hashed_ = taken_ = written_ = 0;
+  for (Slot& slot : slots_) slot.written = false;
   // A large output goes straight to the disk: copying it into the system's cache first would
   // cost as much as enciphering it, and the disk has it all by the time it must be durable.
-  direct_ = output.SetDirectWrites(true);
-  Result result = Result::Done;
-  for (std::uint64_t n = start_;; ++n) {
-    // The slot of piece n is free once both helpers are done with piece n - kSlots.
-    if (n >= start_ + kSlots) WaitUntilTaken(lock, n - kSlots + 1);
-    if (writeFailed_) {
-      result = Result::WriteFailed;
-      break;
-    }
-    lock.unlock();
-    Slot& slot = slots_[n % kSlots];
-    std::size_t got = 0;
+  direct_ = !sameAs && output.SetDirectWrites(true);
+  active_ = true;
+  readerWakes_.notify_all();
+  writerWakes_.notify_all();
+  if (pipeline_) hasherWakes_.notify_all();
+
+  for (std::uint64_t n = 0;; ++n) {
+    cipherWakes_.wait(lock, [&] { return failure_ != Result::Done || CipherMayTake(n) || (endKnown_ && n >= end_); });
+    if (failure_ != Result::Done || (endKnown_ && n >= end_)) break;
     if (stop.load(std::memory_order_relaxed)) {
-      result = Result::Stopped;
-    } else if (auto read = input.Read(slot.in.get(), kPieceSize)) {
-      got = *read;
-    } else {
-      result = Result::ReadFailed;
-    }
-    if (result != Result::Done || got == 0) {
-      lock.lock();
+      Fail(Result::Stopped);
       break;
     }
-    rc4.Process(slot.in.get(), slot.out.get(), got);
-    slot.size = got;
-    total += got;
+    Slot& slot = slots_[n % kSlots];
+    lock.unlock();
+    if (pipeline_) {
+      rc4.Process(slot.data.get(), slot.data.get(), slot.size);
+    } else {
+      Rc4WithMd5(rc4, md5, slot.data.get(), slot.data.get(), slot.size, hashOutput);
+    }
+    total += slot.size;
     lock.lock();
-    ++submitted_;
-    changed_.notify_all();
+    ciphered_ = n + 1;
+    writerWakes_.notify_all();
+    if (pipeline_ && hashOutput_) hasherWakes_.notify_one();
   }
-  WaitUntilTaken(lock, submitted_);
+  // Every piece written (and hashed), or the run given up; either way no helper may still be at work.
+  cipherWakes_.wait(lock, [&] {
+    const bool finished = failure_ != Result::Done || (endKnown_ && written_ >= end_ && (!pipeline_ || hashed_ >= end_));
+    return finished && busy_ == 0;
+  });
+  active_ = false;
   if (direct_) output.SetDirectWrites(false);
   direct_ = false;
-  if (result == Result::Done && writeFailed_) result = Result::WriteFailed;
+  input_ = output_ = sameAs_ = nullptr;
   md5_ = nullptr;
-  output_ = nullptr;
-  return result;
+  return failure_;
 }
 
-void CipherStream::HelperLoop(Role role) {
-  std::uint64_t& mine = role == Role::Hash ? hashed_ : written_;
+void CipherStream::ReaderLoop() {
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
-    changed_.wait(lock, [&] { return quit_ || mine < submitted_; });
-    if (mine >= submitted_) return;  // quitting with nothing left
-    const std::uint64_t piece = mine;
-    Slot& slot = slots_[piece % kSlots];
-    Md5* md5 = md5_;
-    platform::File* output = output_;
-    const bool hashOutput = hashOutput_;
-    const bool skip = role == Role::Write && writeFailed_;
-    bool direct = direct_;
-    const std::uint64_t offset = (piece - start_) * kPieceSize;
+    readerWakes_.wait(lock, [&] {
+      return quit_ || (active_ && failure_ == Result::Done && !endKnown_ && ReaderMayTake(read_));
+    });
+    if (quit_) return;
+    const std::uint64_t n = read_;
+    Slot& slot = slots_[n % kSlots];
+    platform::File* input = input_;
+    ++busy_;
     lock.unlock();
-    bool ok = true;
-    if (role == Role::Hash) {
-      md5->Update(hashOutput ? slot.out.get() : slot.in.get(), slot.size);
-    } else if (!skip) {
-      // The last piece is shorter than a disk block: it goes through the cache.
-      if (direct && slot.size % platform::File::kDirectAlignment != 0) direct = !output->SetDirectWrites(false);
-      ok = output->WriteAll(slot.out.get(), slot.size);
-      if (!ok && direct) {
-        // Some file systems take the flag and refuse the writes: write through the cache.
-        output->SetDirectWrites(false);
-        direct = false;
-        auto info = output->Info();
-        ok = info && info->size == offset && output->WriteAll(slot.out.get(), slot.size);
+    if (!slot.data) slot.data = NewBuffer();
+    // Every piece but the last is whole, so that each piece's offset in the output is known.
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < kPieceSize) {
+      auto more = input->Read(slot.data.get() + got, kPieceSize - got);
+      if (!more) {
+        failed = true;
+        break;
       }
-      // Start the disk on a cached piece now, so that making the file durable later waits less.
-      if (ok && !direct) output->StartWriteback(offset, slot.size);
+      if (*more == 0) break;
+      got += *more;
     }
     lock.lock();
-    if (!ok) writeFailed_ = true;
-    if (role == Role::Write) direct_ = direct;
-    ++mine;
-    changed_.notify_all();
+    --busy_;
+    if (failed) {
+      Fail(Result::ReadFailed);
+      continue;
+    }
+    if (got > 0) {
+      slot.size = got;
+      read_ = n + 1;
+    }
+    if (got < kPieceSize) {
+      endKnown_ = true;
+      end_ = read_;
+    }
+    cipherWakes_.notify_one();
+    if (pipeline_ && !hashOutput_) hasherWakes_.notify_one();
   }
+}
+
+void CipherStream::HasherLoop() {
+  std::unique_lock<std::mutex> lock(lock_);
+  for (;;) {
+    hasherWakes_.wait(lock, [&] {
+      return quit_ || (active_ && pipeline_ && failure_ == Result::Done && HasherMayTake(hashed_));
+    });
+    if (quit_) return;
+    const std::uint64_t n = hashed_;
+    Slot& slot = slots_[n % kSlots];
+    Md5* md5 = md5_;
+    ++busy_;
+    lock.unlock();
+    md5->Update(slot.data.get(), slot.size);
+    lock.lock();
+    --busy_;
+    hashed_ = n + 1;
+    if (hashOutput_) readerWakes_.notify_one();
+    cipherWakes_.notify_one();
+  }
+}
+
+void CipherStream::WriterLoop() {
+  Buffer scratch;  // the existing file's piece, when comparing
+  std::unique_lock<std::mutex> lock(lock_);
+  for (;;) {
+    writerWakes_.wait(lock, [&] { return quit_ || (active_ && failure_ == Result::Done && taken_ < ciphered_); });
+    if (quit_) return;
+    const std::uint64_t n = taken_++;
+    Slot& slot = slots_[n % kSlots];
+    ++busy_;
+    const bool ok = Deliver(slot, n, scratch, lock);
+    --busy_;
+    if (!ok) {
+      if (failure_ == Result::Done) Fail(sameAs_ ? Result::Differs : Result::WriteFailed);
+    } else {
+      slot.written = true;
+      while (written_ < taken_ && slots_[written_ % kSlots].written) {
+        slots_[written_ % kSlots].written = false;
+        ++written_;
+      }
+      readerWakes_.notify_one();
+      writerWakes_.notify_all();  // a writer may wait for the pieces before the last one
+    }
+    cipherWakes_.notify_one();
+  }
+}
+
+bool CipherStream::Deliver(Slot& slot, std::uint64_t piece, Buffer& scratch, std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t offset = piece * kPieceSize;
+  platform::File* output = output_;
+  platform::File* sameAs = sameAs_;
+  if (sameAs) {
+    const bool last = endKnown_ && piece + 1 == end_;
+    lock.unlock();
+    if (!scratch) scratch = NewBuffer();
+    auto there = sameAs->ReadAt(scratch.get(), slot.size, offset);
+    bool same = there && *there == slot.size && std::memcmp(scratch.get(), slot.data.get(), slot.size) == 0;
+    if (same && (last || slot.size < kPieceSize)) {
+      // The file must end where the input ended.
+      std::uint8_t extra;
+      auto beyond = sameAs->ReadAt(&extra, 1, offset + slot.size);
+      same = beyond && *beyond == 0;
+    }
+    lock.lock();
+    return same;
+  }
+  // A short last piece cannot bypass the cache: it goes through it once every other piece is on
+  // its way, so that switching the file back cannot slow the others.
+  if (direct_ && slot.size % platform::File::kDirectAlignment != 0) {
+    writerWakes_.wait(lock, [&] { return written_ >= piece || failure_ != Result::Done; });
+    if (failure_ != Result::Done) return false;
+    if (direct_) direct_ = !output->SetDirectWrites(false);
+  }
+  bool direct = direct_;
+  lock.unlock();
+  bool ok = output->WriteAt(slot.data.get(), slot.size, offset);
+  if (!ok && direct) {
+    // Some file systems take the flag and then refuse the writes: write through the cache.
+    lock.lock();
+    if (direct_) direct_ = !output->SetDirectWrites(false);
+    direct = direct_;
+    lock.unlock();
+    if (!direct) ok = output->WriteAt(slot.data.get(), slot.size, offset);
+  }
+  // Start the disk on a cached piece now, so that making the file durable later waits less.
+  if (ok && !direct) output->StartWriteback(offset, slot.size);
+  lock.lock();
+  return ok;
 }
 
 }  // namespace qerith

@@ -45,7 +45,8 @@ void FileConverter::Report(const Text& path, FileOutcome outcome, FileProblem pr
   if (report_) report_(FileReport{path, outcome, problem, output, bytes});
 }
 
-bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending) {
+bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending,
+                            const Text& sameAs) {
   platform::File input = platform::File::OpenForReading(source);
   if (!input.IsOpen()) {
     bool missing = platform::KindOfPath(source) == platform::PathKind::Missing;
@@ -97,12 +98,32 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
     pending.sourceState = *before;
   }
 
+  // A file of the input's size where the output may go is compared with the output instead of
+  // written over: writing the same bytes beside it, making them durable and reading both back
+  // would cost more than the whole conversion.
+  platform::File existing;
+  std::optional<platform::PathInfo> existingState;
+  if (!sameAs.empty()) {
+    existing = platform::File::OpenForReading(sameAs);
+    existingState = existing.Info();
+    if (!existingState || existingState->size != before->size) existing.Close();
+  }
+  // When the file turns out to differ, or cannot be kept as the output, the output is written.
+  auto writeAfterAll = [&] {
+    existing.Close();
+    pending.output.Close();
+    platform::DeleteFile(pending.temporary);
+    return Convert(source, workFileFor, hashOutput, pending);
+  };
+
   std::shared_ptr<const Text> password = password_.Get();
   Rc4 rc4(*password);
   Md5 md5;
   std::uint64_t total = 0;
-  switch (stream_.Run(input, pending.output, rc4, md5, hashOutput, stop_, total)) {
+  switch (stream_.Run(input, pending.output, rc4, md5, hashOutput, stop_, total,
+                      existing.IsOpen() ? &existing : nullptr)) {
     case CipherStream::Result::Done: break;
+    case CipherStream::Result::Differs: return writeAfterAll();
     case CipherStream::Result::Stopped: return discard(FileOutcome::Stopped, FileProblem::None);
     case CipherStream::Result::ReadFailed: return discard(FileOutcome::Skipped, FileProblem::Unreadable);
     case CipherStream::Result::WriteFailed: return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
@@ -110,6 +131,20 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   auto after = input.Info();
   if (!after || !platform::SamePathState(*before, *after) || total != before->size) {
     return discard(FileOutcome::Skipped, FileProblem::ChangedWhileReading);
+  }
+  if (existing.IsOpen()) {
+    // The file counts as the output only as it was compared, still under its name, and durable.
+    auto now = existing.Info();
+    auto named = platform::QueryPath(sameAs);
+    if (!now || !named || !platform::SamePathState(*existingState, *now) ||
+        !platform::SamePathState(*existingState, *named) || !existing.Flush()) {
+      return writeAfterAll();
+    }
+    existing.Close();
+    pending.output.Close();
+    platform::DeleteFile(pending.temporary);
+    pending.matched = true;
+    pending.matchedState = *existingState;
   }
   if (auto info = pending.output.Info()) pending.device = info->device;
   // Outputs of a group are made durable together, by file system, and need no open handle.
@@ -135,22 +170,36 @@ bool FileConverter::EncryptFile(const Text& path, bool deleteSource) {
 }
 
 void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
-  Pending pending;
-  if (!Convert(path, path, /*hashOutput=*/false, pending)) return;
-  const Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(path));
-  FileProblem problem = name.empty() ? FileProblem::NoNameRecord
-                        : !IsPlainFileName(name) ? FileProblem::UnusableName
-                                                 : FileProblem::None;
-  if (problem != FileProblem::None) {
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
-    Report(path, FileOutcome::Skipped, problem);
+  // The name is known only once the whole file is hashed. The likely one is the file's own name
+  // without ".dlx" (the log prefers it when it holds it); a file there may already hold the output.
+  const Text ownName = FileNameOfPath(path);
+  const Text extension(texts::kEncryptedExtension);
+  const Text likelyName = EndsWith(ownName, extension) ? ownName.substr(0, ownName.size() - extension.size()) : Text();
+  Text likely = IsPlainFileName(likelyName) ? JoinPath(FolderOfPath(path), likelyName) : Text();
+  for (;;) {
+    Pending pending;
+    if (!Convert(path, path, /*hashOutput=*/false, pending, likely)) return;
+    const Text name = nameLog_.ChooseFormerName(pending.digest, ownName);
+    FileProblem problem = name.empty() ? FileProblem::NoNameRecord
+                          : !IsPlainFileName(name) ? FileProblem::UnusableName
+                                                   : FileProblem::None;
+    if (problem != FileProblem::None) {
+      pending.output.Close();
+      platform::DeleteFile(pending.temporary);
+      Report(path, FileOutcome::Skipped, problem);
+      return;
+    }
+    pending.encrypting = false;
+    pending.target = JoinPath(FolderOfPath(path), name);
+    pending.deleteSource = deleteSource;
+    if (pending.matched && pending.target != likely) {
+      // The output belongs under another name: it must be written after all.
+      likely.clear();
+      continue;
+    }
+    Queue(std::move(pending));
     return;
   }
-  pending.encrypting = false;
-  pending.target = JoinPath(FolderOfPath(path), name);
-  pending.deleteSource = deleteSource;
-  Queue(std::move(pending));
 }
 
 void FileConverter::Queue(Pending pending) {
@@ -194,6 +243,7 @@ void FileConverter::Commit() {
   const bool single = batch.size() == 1 && batch.front().output.IsOpen();
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
+    if (p.matched) continue;  // made durable where it is
     if (single) durable[n] = p.output.Flush();
     durable[n] = p.output.Close() && durable[n];
     fileSystems.emplace(p.device, FolderOfPath(p.temporary));
@@ -213,6 +263,12 @@ void FileConverter::Commit() {
   std::set<Text> folders;
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
+    if (p.matched) {
+      // Still the file that was compared, or no output at all.
+      auto now = platform::QueryPath(p.target);
+      if (now && platform::SamePathState(*now, p.matchedState)) placed[n] = p.target;
+      continue;
+    }
     if (!durable[n]) {
       platform::DeleteFile(p.temporary);
       continue;

@@ -57,11 +57,18 @@ class FileConverter {
     std::uint64_t bytes = 0;
     std::uint64_t device = 0;  // the file system of the work file
     std::chrono::steady_clock::time_point writtenAt;
+    // The file at `target` already held exactly the output, so none was written; it was made
+    // durable and was in this state.
+    bool matched = false;
+    platform::PathInfo matchedState;
   };
 
   // Streams `source` through RC4 into a new work file beside `workFileFor`, hashing the
-  // enciphered side (the output when encrypting, the input when decrypting).
-  bool Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending);
+  // enciphered side (the output when encrypting, the input when decrypting). Where the file
+  // `sameAs` may already hold the output, the output is compared with it first and written
+  // only if it differs.
+  bool Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending,
+               const Text& sameAs = Text());
   void Queue(Pending pending);
   void Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output = Text(),
               std::uint64_t bytes = 0);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/md5.h"
+#include "engine/cipher_stream.h"
 #include "engine/file_converter.h"
 #include "engine/name_log.h"
 #include "engine/name_log_codec.h"
@@ -149,6 +150,61 @@ TEST_F(ConverterTest, ATargetHoldingExactlyTheOutputCountsAsWritten) {
   // Both encryptions left their record, with the same digest.
   const std::string cipher = ReadFile(folder / "a.txt.dlx");
   EXPECT_EQ(NameLog(store.Open()).LookUpFormerNames(DigestText(cipher.data(), cipher.size())).size(), 2u);
+}
+
+TEST_F(ConverterTest, DecryptingBesideAFileThatHoldsTheOutputLeavesThatFileAlone) {
+  // Small files and files large enough for the helper threads, committed alone or in groups.
+  for (std::size_t size : {std::size_t{100}, 3 * CipherStream::kPieceSize + 5}) {
+    for (std::size_t batch : {1u, 4u}) {
+      std::mt19937 random(static_cast<unsigned>(size + batch));
+      std::string data(size, '\0');
+      for (char& c : data) c = static_cast<char>(random());
+      WriteFile(folder / "a.bin", data);
+      ASSERT_EQ(Run(folder / "a.bin", true, false).outcome, FileOutcome::Encrypted);
+      const auto before = platform::QueryPath(folder / "a.bin");
+      ASSERT_TRUE(before);
+
+      FileReport restored = Run(folder / "a.bin.dlx", false, true, batch);
+      EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+      EXPECT_EQ(restored.problem, FileProblem::None);
+      EXPECT_EQ(restored.outputPath, folder / "a.bin");
+      const auto after = platform::QueryPath(folder / "a.bin");
+      ASSERT_TRUE(after);
+      EXPECT_TRUE(platform::SamePathState(*before, *after)) << "the file was written again";
+      EXPECT_EQ(ReadFile(folder / "a.bin"), data);
+      EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.bin"}));
+    }
+  }
+}
+
+TEST_F(ConverterTest, AFileOfTheSameSizeThatDiffersGetsTheOutputBesideIt) {
+  const std::string data(3 * CipherStream::kPieceSize + 5, 'd');
+  std::string other = data;
+  other[2 * CipherStream::kPieceSize + 1] = 'e';
+  WriteFile(folder / "a.bin", data);
+  Run(folder / "a.bin", true, false);
+  WriteFile(folder / "a.bin", other);
+  FileReport restored = Run(folder / "a.bin.dlx", false, true);
+  EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(restored.outputPath, folder / "a (2).bin");
+  EXPECT_EQ(ReadFile(folder / "a (2).bin"), data);
+  EXPECT_EQ(ReadFile(folder / "a.bin"), other);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a (2).bin", "a.bin"}));
+}
+
+TEST_F(ConverterTest, AMatchingFileUnderAnotherNameThanTheRecordedOneIsNoOutput) {
+  // x.bin holds exactly what x.bin.dlx deciphers to, but the log says the file was a.bin.
+  const std::string data(3 * CipherStream::kPieceSize + 5, 'd');
+  WriteFile(folder / "a.bin", data);
+  Run(folder / "a.bin", true, true);
+  std::filesystem::rename(folder.path() / "a.bin.dlx", folder.path() / "x.bin.dlx");
+  WriteFile(folder / "x.bin", data);
+  FileReport restored = Run(folder / "x.bin.dlx", false, true);
+  EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(restored.outputPath, folder / "a.bin");
+  EXPECT_EQ(ReadFile(folder / "a.bin"), data);
+  EXPECT_EQ(ReadFile(folder / "x.bin"), data);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.bin", "x.bin"}));
 }
 
 TEST_F(ConverterTest, TwoFilesWithTheSameContentKeepTheirOwnNames) {
