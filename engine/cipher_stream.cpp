@@ -40,7 +40,6 @@ CipherStream::~CipherStream() {
     std::lock_guard<std::mutex> guard(lock_);
     quit_ = true;
   }
-  readerWakes_.notify_all();
   hasherWakes_.notify_all();
   writerWakes_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
@@ -108,13 +107,11 @@ CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File
 void CipherStream::StartHelpers() {
   if (!helpers_.empty()) return;
   slots_.resize(kSlots);
-  helpers_.emplace_back([this] { ReaderLoop(); });
   for (unsigned n = 0; n < kWriters; ++n) helpers_.emplace_back([this] { WriterLoop(); });
 }
 
 void CipherStream::Fail(Result result) {
   if (failure_ == Result::Done) failure_ = result;
-  readerWakes_.notify_all();
   cipherWakes_.notify_all();
   hasherWakes_.notify_all();
   writerWakes_.notify_all();
@@ -125,9 +122,22 @@ bool CipherStream::CipherMayTake(std::uint64_t n) const {
   return pipeline_ && !hashOutput_ ? hashed_ > n : read_ > n;
 }
 
+std::size_t CipherStream::ReadPiece(platform::File& input, Slot& slot) {
+  if (!slot.data) slot.data = NewBuffer();
+  // Every piece but the last is whole, so that each piece's offset in the output is known.
+  std::size_t got = 0;
+  while (got < kPieceSize) {
+    auto more = input.Read(slot.data.get() + got, kPieceSize - got);
+    if (!more) return kReadFailed;
+    if (*more == 0) break;
+    got += *more;
+  }
+  return got;
+}
+
 bool CipherStream::HasherMayTake(std::uint64_t n) const { return hashOutput_ ? ciphered_ > n : read_ > n; }
 
-bool CipherStream::ReaderMayTake(std::uint64_t n) const {
+bool CipherStream::SlotFree(std::uint64_t n) const {
   // The slot of piece n is free once every stage is done with piece n - kSlots.
   if (n < kSlots) return true;
   return written_ > n - kSlots && (!pipeline_ || hashed_ > n - kSlots);
@@ -146,7 +156,6 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
   failure_ = Result::Done;
   pipeline_ = pipeline;
   hashOutput_ = hashOutput;
-  input_ = &input;
   output_ = &output;
   sameAs_ = sameAs;
   md5_ = &md5;
@@ -158,29 +167,58 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
   // cost as much as enciphering it, and the disk has it all by the time it must be durable.
   direct_ = !sameAs && output.SetDirectWrites(true);
   active_ = true;
-  readerWakes_.notify_all();
   writerWakes_.notify_all();
   if (pipeline_) hasherWakes_.notify_all();
 
-  for (std::uint64_t n = 0;; ++n) {
-    cipherWakes_.wait(lock, [&] { return failure_ != Result::Done || CipherMayTake(n) || (endKnown_ && n >= end_); });
-    if (failure_ != Result::Done || (endKnown_ && n >= end_)) break;
-    if (stop.load(std::memory_order_relaxed)) {
-      Fail(Result::Stopped);
-      break;
+  // This thread reads each piece itself, so that the piece is in this core's cache when it is
+  // enciphered: read on another core, every line of it would have to cross over, which costs
+  // more than reading. When the hasher must see a piece before the cipher, this thread reads
+  // the next piece meanwhile.
+  const std::uint64_t ahead = pipeline_ && !hashOutput_ ? 2 : 1;
+  std::uint64_t ciphering = 0;
+  while (failure_ == Result::Done) {
+    if (!endKnown_ && read_ < ciphering + ahead && SlotFree(read_)) {
+      const std::uint64_t n = read_;
+      Slot& slot = slots_[n % kSlots];
+      lock.unlock();
+      const std::size_t got = ReadPiece(input, slot);
+      lock.lock();
+      if (got == kReadFailed) {
+        Fail(Result::ReadFailed);
+        break;
+      }
+      if (got > 0) {
+        slot.size = got;
+        read_ = n + 1;
+        if (pipeline_ && !hashOutput_) hasherWakes_.notify_one();
+      }
+      if (got < kPieceSize) {
+        endKnown_ = true;
+        end_ = read_;
+      }
+      continue;
     }
-    Slot& slot = slots_[n % kSlots];
-    lock.unlock();
-    if (pipeline_) {
-      rc4.Process(slot.data.get(), slot.data.get(), slot.size);
-    } else {
-      Rc4WithMd5(rc4, md5, slot.data.get(), slot.data.get(), slot.size, hashOutput);
+    if (ciphering < read_ && CipherMayTake(ciphering)) {
+      if (stop.load(std::memory_order_relaxed)) {
+        Fail(Result::Stopped);
+        break;
+      }
+      Slot& slot = slots_[ciphering % kSlots];
+      lock.unlock();
+      if (pipeline_) {
+        rc4.Process(slot.data.get(), slot.data.get(), slot.size);
+      } else {
+        Rc4WithMd5(rc4, md5, slot.data.get(), slot.data.get(), slot.size, hashOutput);
+      }
+      total += slot.size;
+      lock.lock();
+      ciphered_ = ++ciphering;
+      writerWakes_.notify_all();
+      if (pipeline_ && hashOutput_) hasherWakes_.notify_one();
+      continue;
     }
-    total += slot.size;
-    lock.lock();
-    ciphered_ = n + 1;
-    writerWakes_.notify_all();
-    if (pipeline_ && hashOutput_) hasherWakes_.notify_one();
+    if (endKnown_ && ciphering >= end_) break;
+    cipherWakes_.wait(lock);
   }
   // Every piece written (and hashed), or the run given up; either way no helper may still be at work.
   cipherWakes_.wait(lock, [&] {
@@ -190,53 +228,9 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
   active_ = false;
   if (direct_) output.SetDirectWrites(false);
   direct_ = false;
-  input_ = output_ = sameAs_ = nullptr;
+  output_ = sameAs_ = nullptr;
   md5_ = nullptr;
   return failure_;
-}
-
-void CipherStream::ReaderLoop() {
-  std::unique_lock<std::mutex> lock(lock_);
-  for (;;) {
-    readerWakes_.wait(lock, [&] {
-      return quit_ || (active_ && failure_ == Result::Done && !endKnown_ && ReaderMayTake(read_));
-    });
-    if (quit_) return;
-    const std::uint64_t n = read_;
-    Slot& slot = slots_[n % kSlots];
-    platform::File* input = input_;
-    ++busy_;
-    lock.unlock();
-    if (!slot.data) slot.data = NewBuffer();
-    // Every piece but the last is whole, so that each piece's offset in the output is known.
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < kPieceSize) {
-      auto more = input->Read(slot.data.get() + got, kPieceSize - got);
-      if (!more) {
-        failed = true;
-        break;
-      }
-      if (*more == 0) break;
-      got += *more;
-    }
-    lock.lock();
-    --busy_;
-    if (failed) {
-      Fail(Result::ReadFailed);
-      continue;
-    }
-    if (got > 0) {
-      slot.size = got;
-      read_ = n + 1;
-    }
-    if (got < kPieceSize) {
-      endKnown_ = true;
-      end_ = read_;
-    }
-    cipherWakes_.notify_one();
-    if (pipeline_ && !hashOutput_) hasherWakes_.notify_one();
-  }
 }
 
 void CipherStream::HasherLoop() {
@@ -255,7 +249,6 @@ void CipherStream::HasherLoop() {
     lock.lock();
     --busy_;
     hashed_ = n + 1;
-    if (hashOutput_) readerWakes_.notify_one();
     cipherWakes_.notify_one();
   }
 }
@@ -279,7 +272,6 @@ void CipherStream::WriterLoop() {
         slots_[written_ % kSlots].written = false;
         ++written_;
       }
-      readerWakes_.notify_one();
       writerWakes_.notify_all();  // a writer may wait for the pieces before the last one
     }
     cipherWakes_.notify_one();

@@ -1,7 +1,7 @@
 #pragma once
 // Streams a file through RC4 into another file piece by piece, hashing one side with MD5.
-// Pieces are enciphered in place. A large file is worked on by several threads at once: a
-// reader, the calling thread, and writers that write several pieces at a time (a disk takes
+// Pieces are enciphered in place. A large file is worked on by several threads at once: the
+// calling thread, which reads, and writers that write several pieces at a time (a disk takes
 // more than one write at a time faster), each piece at its own offset; the calling thread
 // either runs the one-pass RC4 and MD5 kernel, or runs RC4 while a hashing thread runs MD5 on
 // another core, whichever this machine does faster.
@@ -74,7 +74,9 @@ class CipherStream {
   Result RunShared(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
                    const std::atomic<bool>& stop, std::uint64_t& total, platform::File* sameAs);
   void StartHelpers();
-  void ReaderLoop();
+  // Fills the slot from the input: a whole piece, or what is left; kReadFailed on an error.
+  static std::size_t ReadPiece(platform::File& input, Slot& slot);
+  static constexpr std::size_t kReadFailed = ~std::size_t{0};
   void HasherLoop();
   void WriterLoop();
   // Writes, or compares, one enciphered piece at its offset; false when that failed or differed.
@@ -84,7 +86,7 @@ class CipherStream {
   // Under lock_: whether each stage may take piece n.
   bool CipherMayTake(std::uint64_t n) const;
   bool HasherMayTake(std::uint64_t n) const;
-  bool ReaderMayTake(std::uint64_t n) const;
+  bool SlotFree(std::uint64_t n) const;  // for reading piece n
 
   std::optional<Mode> mode_;  // chosen at the first large file when not given
   unsigned cores_;
@@ -93,7 +95,6 @@ class CipherStream {
   bool hasherStarted_ = false;
 
   std::mutex lock_;
-  std::condition_variable readerWakes_;
   std::condition_variable cipherWakes_;  // the calling thread
   std::condition_variable hasherWakes_;
   std::condition_variable writerWakes_;
@@ -105,11 +106,10 @@ class CipherStream {
   bool pipeline_ = false;
   bool hashOutput_ = false;
   bool direct_ = false;  // full pieces are written past the system's cache
-  platform::File* input_ = nullptr;
   platform::File* output_ = nullptr;
   platform::File* sameAs_ = nullptr;
   Md5* md5_ = nullptr;
-  std::uint64_t end_ = 0;  // the number of pieces, once the reader has found the input's end
+  std::uint64_t end_ = 0;  // the number of pieces, once reading has found the input's end
   bool endKnown_ = false;
   std::uint64_t read_ = 0;     // pieces read, ciphered and hashed so far, in order
   std::uint64_t ciphered_ = 0;
