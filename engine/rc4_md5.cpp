@@ -15,6 +15,11 @@ constexpr std::size_t kBlock = 64;
 // eight bytes where there are registers enough, four on 32-bit processors.
 using Word = std::uintptr_t;
 constexpr unsigned kWordBytes = sizeof(Word);
+// RC4 steps taken together between MD5 steps. One by one, the two algorithms' values all stay
+// in registers where there are sixteen; a 32-bit processor has seven, and there runs of eight
+// steps, still close enough for the processor to overlap them, keep each algorithm's values in
+// registers while it runs.
+constexpr unsigned kRc4Run = sizeof(void*) >= 8 ? 1 : 8;
 
 // The shift that puts keystream byte `k` of a word where it lands in memory.
 constexpr unsigned ByteShift(unsigned k) {
@@ -36,28 +41,43 @@ constexpr unsigned ByteShift(unsigned k) {
     word = (k) % kWordBytes == 0 ? key << ByteShift(k) : word | key << ByteShift(k); \
     if ((k) % kWordBytes == kWordBytes - 1) {                                \
       Word data;                                                             \
-      std::memcpy(&data, in + (k) + 1 - kWordBytes, kWordBytes);             \
+      std::memcpy(&data, (kInPlace ? out : in) + (k) + 1 - kWordBytes, kWordBytes); \
       data ^= word;                                                          \
       std::memcpy(out + (k) + 1 - kWordBytes, &data, kWordBytes);            \
     }                                                                        \
   } while (0)
 
-// One MD5 step of the hashed block, then RC4 step n of the enciphered block.
+// RC4's share of MD5 step n, then the MD5 step.
 #define QERITH_MD5_WITH_RC4_STEP(f, a, b, c, d, x, t, r, n) \
-  QERITH_MD5_STEP(f, a, b, c, d, x, t, r);                  \
-  QERITH_RC4_BLOCK_STEP(n)
+  if constexpr (kRc4Run == 1) {                             \
+    QERITH_RC4_BLOCK_STEP(n);                               \
+  } else if ((n) % kRc4Run == 0) {                          \
+    QERITH_RC4_BLOCK_STEP((n) % 64);                        \
+    QERITH_RC4_BLOCK_STEP(((n) + 1) % 64);                  \
+    QERITH_RC4_BLOCK_STEP(((n) + 2) % 64);                  \
+    QERITH_RC4_BLOCK_STEP(((n) + 3) % 64);                  \
+    QERITH_RC4_BLOCK_STEP(((n) + 4) % 64);                  \
+    QERITH_RC4_BLOCK_STEP(((n) + 5) % 64);                  \
+    QERITH_RC4_BLOCK_STEP(((n) + 6) % 64);                  \
+    QERITH_RC4_BLOCK_STEP(((n) + 7) % 64);                  \
+  }                                                         \
+  QERITH_MD5_STEP(f, a, b, c, d, x, t, r)
+
+static_assert(kRc4Run == 1 || kRc4Run == 8);
 
 #define QERITH_HASHED_WORD(k) md5_steps::Load32(hashed + 4 * (k))
 
 // `count` blocks: the cipher takes in[64 n ..] to out[64 n ..] while MD5 takes the block at
 // hashed[64 n ..]. The caller keeps the two apart (or ordered) so that the hash sees the bytes
-// it must see.
+// it must see. In place, one pointer serves both sides, which leaves a register free.
+template <bool kInPlace>
 void Blocks(std::uint32_t* state, std::uint32_t& iAt, std::uint32_t& jAt, std::uint32_t* chain,
-            const std::uint8_t* hashed, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+            const std::uint8_t* hashed, const std::uint8_t* source, std::uint8_t* out, std::size_t count) {
+  const std::uint8_t* in = source;  // followed only when not in place
   std::uint32_t* q = state + ((iAt + 1) & 0xff);
   std::uint32_t j = jAt;
   std::uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3];
-  for (; count > 0; --count, hashed += kBlock, in += kBlock, out += kBlock) {
+  for (; count > 0; --count, hashed += kBlock, out += kBlock, in += kInPlace ? 0 : kBlock) {
     const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
     Word word = 0;
     QERITH_MD5_STEPS(QERITH_MD5_WITH_RC4_STEP, QERITH_HASHED_WORD);
@@ -108,7 +128,11 @@ void Rc4WithMd5(Rc4& rc4, Md5& md5, const std::uint8_t* in, std::uint8_t* out, s
   const std::size_t blocks = (size - ahead) / kBlock;
   if (blocks > 0) {
     md5.AddBlocks(blocks, [&](std::uint32_t* chain) {
-      Blocks(rc4.s_, rc4.i_, rc4.j_, chain, hashed + hashedSoFar, in + ciphered, out + ciphered, blocks);
+      if (in == out) {
+        Blocks<true>(rc4.s_, rc4.i_, rc4.j_, chain, hashed + hashedSoFar, in + ciphered, out + ciphered, blocks);
+      } else {
+        Blocks<false>(rc4.s_, rc4.i_, rc4.j_, chain, hashed + hashedSoFar, in + ciphered, out + ciphered, blocks);
+      }
     });
     ciphered += blocks * kBlock;
     hashedSoFar += blocks * kBlock;
