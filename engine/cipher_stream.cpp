@@ -15,9 +15,12 @@ constexpr std::size_t kSlots = 8;
 // Writes in flight at once: a disk behind a virtual machine's queue writes two or three
 // pieces at a time half again as fast as one.
 constexpr unsigned kWriters = 3;
-// The pipeline's share of its slower kernel's speed that it keeps, measured on machines of two
-// cores: pieces cross between the cores' caches, and both threads wait on each other.
-constexpr double kPipelineKeeps = 0.85;
+// The share of its slower kernel's speed that the pipeline keeps at best: each piece crosses
+// between the cores' caches, the two threads wait on each other, and both cores must be free,
+// while the one-pass kernel leaves the second core to reading, writing and other programs.
+// On a machine of two cores shared with other programs, the pipeline took longer than the
+// one-pass kernel at 0.9 of its slower kernel's speed.
+constexpr double kPipelineKeeps = 0.8;
 
 }  // namespace
 
@@ -115,6 +118,7 @@ void CipherStream::Fail(Result result) {
   cipherWakes_.notify_all();
   hasherWakes_.notify_all();
   writerWakes_.notify_all();
+  tailWakes_.notify_all();
 }
 
 bool CipherStream::CipherMayTake(std::uint64_t n) const {
@@ -213,7 +217,7 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
       total += slot.size;
       lock.lock();
       ciphered_ = ++ciphering;
-      writerWakes_.notify_all();
+      writerWakes_.notify_one();
       if (pipeline_ && hashOutput_) hasherWakes_.notify_one();
       continue;
     }
@@ -272,7 +276,7 @@ void CipherStream::WriterLoop() {
         slots_[written_ % kSlots].written = false;
         ++written_;
       }
-      writerWakes_.notify_all();  // a writer may wait for the pieces before the last one
+      if (tailWaits_) tailWakes_.notify_all();
     }
     cipherWakes_.notify_one();
   }
@@ -300,7 +304,9 @@ bool CipherStream::Deliver(Slot& slot, std::uint64_t piece, Buffer& scratch, std
   // A short last piece cannot bypass the cache: it goes through it once every other piece is on
   // its way, so that switching the file back cannot slow the others.
   if (direct_ && slot.size % platform::File::kDirectAlignment != 0) {
-    writerWakes_.wait(lock, [&] { return written_ >= piece || failure_ != Result::Done; });
+    tailWaits_ = true;
+    tailWakes_.wait(lock, [&] { return written_ >= piece || failure_ != Result::Done; });
+    tailWaits_ = false;
     if (failure_ != Result::Done) return false;
     if (direct_) direct_ = !output->SetDirectWrites(false);
   }

@@ -98,6 +98,7 @@ class CipherStream {
   std::condition_variable cipherWakes_;  // the calling thread
   std::condition_variable hasherWakes_;
   std::condition_variable writerWakes_;
+  std::condition_variable tailWakes_;  // the writer of a short last piece, waiting for the others
   // Shared with the helpers under lock_; a run sets them up and returns only once no helper
   // works for it any more.
   bool quit_ = false;
@@ -117,6 +118,7 @@ class CipherStream {
   std::uint64_t taken_ = 0;    // pieces taken by writers
   std::uint64_t written_ = 0;  // pieces written, counted up to the first not yet written
   unsigned busy_ = 0;          // helpers inside an operation for the run
+  bool tailWaits_ = false;
 };
 
 }  // namespace qerith
