@@ -57,8 +57,12 @@ CipherStream::Mode CipherStream::ModeInUse() {
     if (cores_ < 2) {
       mode_ = Mode::Stitched;
     } else {
-      const KernelSpeeds speeds = MeasureKernelSpeeds();
-      mode_ = ModeFor(speeds.rc4, speeds.md5, speeds.stitched);
+      // The mode most rounds favour, so that one busy moment of the machine does not decide.
+      const std::vector<KernelSpeeds> rounds = MeasureKernelSpeeds();
+      const auto pipeline = std::count_if(rounds.begin(), rounds.end(), [](const KernelSpeeds& round) {
+        return ModeFor(round.rc4, round.md5, round.stitched) == Mode::Pipeline;
+      });
+      mode_ = 2 * static_cast<std::size_t>(pipeline) > rounds.size() ? Mode::Pipeline : Mode::Stitched;
     }
   }
   return *mode_;

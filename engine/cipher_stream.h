@@ -31,8 +31,8 @@ class CipherStream {
   };
 
   // Takes Stitched or Pipeline for a machine with `cores` cores: with one core, Stitched; with
-  // more, the mode that ModeFor gives for kernel speeds measured on this machine at the first
-  // large file.
+  // more, the mode that ModeFor gives in most rounds of the kernels' speeds, measured on this
+  // machine at the first large file (a few milliseconds).
   explicit CipherStream(unsigned cores = std::thread::hardware_concurrency());
   explicit CipherStream(Mode mode);  // a fixed mode
   ~CipherStream();

@@ -1,6 +1,5 @@
 #include "engine/kernel_speeds.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -22,20 +21,18 @@ double BytesPerSecond(std::size_t bytes, Work&& work) {
 
 }  // namespace
 
-KernelSpeeds MeasureKernelSpeeds(std::size_t bytes, int rounds) {
+std::vector<KernelSpeeds> MeasureKernelSpeeds(std::size_t bytes, int rounds) {
   std::vector<std::uint8_t> data(bytes);
   for (std::size_t n = 0; n < bytes; ++n) data[n] = static_cast<std::uint8_t>(n * 131 + 7);
   Rc4 rc4("30516948");
   Md5 md5;
-  KernelSpeeds best;
-  for (int round = 0; round < rounds; ++round) {
-    best.rc4 = std::max(best.rc4, BytesPerSecond(bytes, [&] { rc4.Process(data.data(), data.data(), bytes); }));
-    best.md5 = std::max(best.md5, BytesPerSecond(bytes, [&] { md5.Update(data.data(), bytes); }));
-    best.stitched = std::max(best.stitched, BytesPerSecond(bytes, [&] {
-      Rc4WithMd5(rc4, md5, data.data(), data.data(), bytes, true);
-    }));
+  std::vector<KernelSpeeds> speeds(static_cast<std::size_t>(rounds));
+  for (KernelSpeeds& round : speeds) {
+    round.rc4 = BytesPerSecond(bytes, [&] { rc4.Process(data.data(), data.data(), bytes); });
+    round.md5 = BytesPerSecond(bytes, [&] { md5.Update(data.data(), bytes); });
+    round.stitched = BytesPerSecond(bytes, [&] { Rc4WithMd5(rc4, md5, data.data(), data.data(), bytes, true); });
   }
-  return best;
+  return speeds;
 }
 
 }  // namespace qerith
