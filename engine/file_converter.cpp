@@ -36,7 +36,7 @@ FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordS
       stop_(stop),
       report_(std::move(report)),
       batchFiles_(batchFiles == 0 ? 1 : batchFiles),
-      clockWaitLeft_(kMostClockWait) {}
+      clockWaitLeft_(kMostClockWait.count()) {}
 
 FileConverter::~FileConverter() { Abandon(); }
 
@@ -45,32 +45,29 @@ void FileConverter::Report(const Text& path, FileOutcome outcome, FileProblem pr
   if (report_) report_(FileReport{path, outcome, problem, output, bytes});
 }
 
-bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending,
-                            const Text& sameAs) {
+bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput,
+                            Pending& pending, const Text& sameAs) {
+  auto fail = [&](FileOutcome outcome, FileProblem problem) {
+    pending.failedOutcome = outcome;
+    pending.failedProblem = problem;
+    return false;
+  };
   platform::File input = platform::File::OpenForReading(source);
   if (!input.IsOpen()) {
     bool missing = platform::KindOfPath(source) == platform::PathKind::Missing;
-    Report(source, FileOutcome::Skipped, missing ? FileProblem::Missing : FileProblem::Unreadable);
-    return false;
+    return fail(FileOutcome::Skipped, missing ? FileProblem::Missing : FileProblem::Unreadable);
   }
   auto before = input.Info();
-  if (!before) {
-    Report(source, FileOutcome::Skipped, FileProblem::Unreadable);
-    return false;
-  }
+  if (!before) return fail(FileOutcome::Skipped, FileProblem::Unreadable);
   pending.source = source;
   pending.sourceState = *before;
   pending.temporary = TemporarySiblingPath(workFileFor);
   pending.output = platform::File::CreateNew(pending.temporary);
-  if (!pending.output.IsOpen()) {
-    Report(source, FileOutcome::Failed, FileProblem::OutputNotWritten);
-    return false;
-  }
+  if (!pending.output.IsOpen()) return fail(FileOutcome::Failed, FileProblem::OutputNotWritten);
   auto discard = [&](FileOutcome outcome, FileProblem problem) {
     pending.output.Close();
     platform::DeleteFile(pending.temporary);
-    Report(source, outcome, problem);
-    return false;
+    return fail(outcome, problem);
   };
 
   // A file system's clock moves in ticks (milliseconds, or two seconds on some disks): a file
@@ -81,18 +78,15 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   // seconds at most in all: where a clock does not move at all, its time stamps tell nothing.
   for (int wait = 1;; wait = std::min(2 * wait, 64)) {
     auto made = pending.output.Info();
-    if (!made || made->modified != before->modified || clockWaitLeft_.count() <= 0) break;
+    if (!made || made->modified != before->modified || clockWaitLeft_.load() <= 0) break;
     if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
     pending.output.Close();
     platform::DeleteFile(pending.temporary);
     platform::Delay(wait);
-    clockWaitLeft_ -= std::chrono::milliseconds(wait);
+    clockWaitLeft_ -= wait;
     pending.temporary = TemporarySiblingPath(workFileFor);
     pending.output = platform::File::CreateNew(pending.temporary);
-    if (!pending.output.IsOpen()) {
-      Report(source, FileOutcome::Failed, FileProblem::OutputNotWritten);
-      return false;
-    }
+    if (!pending.output.IsOpen()) return fail(FileOutcome::Failed, FileProblem::OutputNotWritten);
     before = input.Info();
     if (!before) return discard(FileOutcome::Skipped, FileProblem::Unreadable);
     pending.sourceState = *before;
@@ -113,14 +107,14 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
     existing.Close();
     pending.output.Close();
     platform::DeleteFile(pending.temporary);
-    return Convert(source, workFileFor, hashOutput, pending);
+    return Convert(stream, source, workFileFor, hashOutput, pending);
   };
 
   std::shared_ptr<const Text> password = password_.Get();
   Rc4 rc4(*password);
   Md5 md5;
   std::uint64_t total = 0;
-  switch (stream_.Run(input, pending.output, rc4, md5, hashOutput, stop_, total,
+  switch (stream.Run(input, pending.output, rc4, md5, hashOutput, stop_, total,
                       existing.IsOpen() ? &existing : nullptr)) {
     case CipherStream::Result::Done: break;
     case CipherStream::Result::Differs: return writeAfterAll();
@@ -155,58 +149,116 @@ bool FileConverter::Convert(const Text& source, const Text& workFileFor, bool ha
   return true;
 }
 
-bool FileConverter::EncryptFile(const Text& path, bool deleteSource) {
-  Pending pending;
-  const Text target = path + Text(texts::kEncryptedExtension);
-  if (!Convert(path, target, /*hashOutput=*/true, pending)) return false;
-  pending.encrypting = true;
-  pending.target = target;
-  pending.name = FileNameOfPath(path);
-  pending.deleteSource = deleteSource;
-  // Later files of the same job can already find this name.
-  nameLog_.AppendNameRecord(pending.digest, pending.name);
-  Queue(std::move(pending));
-  return true;
+void FileConverter::EncryptFile(const Text& path, bool deleteSource) {
+  Task task;
+  task.encrypting = true;
+  task.path = path;
+  task.deleteSource = deleteSource;
+  Start(std::move(task));
 }
 
 void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
+  Task task;
+  task.encrypting = false;
+  task.path = path;
+  task.deleteSource = deleteSource;
   // The name is known only once the whole file is hashed. The likely one is the file's own name
   // without ".dlx" (the log prefers it when it holds it); a file there may already hold the output.
   const Text ownName = FileNameOfPath(path);
   const Text extension(texts::kEncryptedExtension);
   const Text likelyName = EndsWith(ownName, extension) ? ownName.substr(0, ownName.size() - extension.size()) : Text();
-  Text likely = IsPlainFileName(likelyName) ? JoinPath(FolderOfPath(path), likelyName) : Text();
-  for (;;) {
-    Pending pending;
-    if (!Convert(path, path, /*hashOutput=*/false, pending, likely)) return;
-    const Text name = nameLog_.ChooseFormerName(pending.digest, ownName);
-    FileProblem problem = name.empty() ? FileProblem::NoNameRecord
-                          : !IsPlainFileName(name) ? FileProblem::UnusableName
-                                                   : FileProblem::None;
-    if (problem != FileProblem::None) {
-      pending.output.Close();
-      platform::DeleteFile(pending.temporary);
-      Report(path, FileOutcome::Skipped, problem);
-      return;
-    }
-    pending.encrypting = false;
-    pending.target = JoinPath(FolderOfPath(path), name);
-    pending.deleteSource = deleteSource;
-    if (pending.matched && pending.target != likely) {
-      // The output belongs under another name: it must be written after all.
-      likely.clear();
-      continue;
-    }
+  if (IsPlainFileName(likelyName)) task.sameAs = JoinPath(FolderOfPath(path), likelyName);
+  Start(std::move(task));
+}
+
+bool FileConverter::LanePays(const Text& path) {
+  // A file that the stream works on with helpers, while the cipher takes one core of several.
+  if (std::thread::hardware_concurrency() < 2 || stream_.ModeInUse() != CipherStream::Mode::Stitched) return false;
+  auto info = platform::QueryPath(path);
+  return info && info->size > 2 * CipherStream::kPieceSize;
+}
+
+void FileConverter::Start(Task task) {
+  if (!LanePays(task.path)) {
+    SettleLane();
+    Convert(task, stream_);
+    Settle(task);
+    return;
+  }
+  if (!laneTask_) {
+    if (!lane_) lane_ = std::make_unique<ConversionLane>(stream_.ModeInUse());
+    laneTask_ = std::make_unique<Task>(std::move(task));
+    lane_->Start([this, onLane = laneTask_.get()](CipherStream& stream) { Convert(*onLane, stream); });
+    return;
+  }
+  // The lane converts the file before this one meanwhile; the earlier file settles first.
+  Convert(task, stream_);
+  SettleLane();
+  Settle(task);
+}
+
+void FileConverter::Convert(Task& task, CipherStream& stream) {
+  if (task.encrypting) {
+    task.converted = Convert(stream, task.path, task.path + Text(texts::kEncryptedExtension), /*hashOutput=*/true,
+                             task.pending);
+  } else {
+    task.converted = Convert(stream, task.path, task.path, /*hashOutput=*/false, task.pending, task.sameAs);
+  }
+}
+
+void FileConverter::SettleLane() {
+  if (!laneTask_) return;
+  lane_->Wait();
+  std::unique_ptr<Task> task = std::move(laneTask_);
+  Settle(*task);
+}
+
+void FileConverter::Settle(Task& task) {
+  Pending& pending = task.pending;
+  if (!task.converted) {
+    Report(task.path, pending.failedOutcome, pending.failedProblem);
+    return;
+  }
+  pending.deleteSource = task.deleteSource;
+  if (task.encrypting) {
+    pending.encrypting = true;
+    pending.target = task.path + Text(texts::kEncryptedExtension);
+    pending.name = FileNameOfPath(task.path);
+    // Later files of the same job can already find this name.
+    nameLog_.AppendNameRecord(pending.digest, pending.name);
     Queue(std::move(pending));
     return;
   }
+  const Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(task.path));
+  FileProblem problem = name.empty() ? FileProblem::NoNameRecord
+                        : !IsPlainFileName(name) ? FileProblem::UnusableName
+                                                 : FileProblem::None;
+  if (problem != FileProblem::None) {
+    pending.output.Close();
+    platform::DeleteFile(pending.temporary);
+    Report(task.path, FileOutcome::Skipped, problem);
+    return;
+  }
+  pending.encrypting = false;
+  pending.target = JoinPath(FolderOfPath(task.path), name);
+  if (pending.matched && pending.target != task.sameAs) {
+    // The output belongs under another name: it must be written after all.
+    Task again;
+    again.encrypting = false;
+    again.path = task.path;
+    again.deleteSource = task.deleteSource;
+    Convert(again, stream_);
+    Settle(again);
+    return;
+  }
+  Queue(std::move(pending));
 }
 
 void FileConverter::Queue(Pending pending) {
   pendingBytes_ += pending.bytes;
   pending_.push_back(std::move(pending));
   const bool old = std::chrono::steady_clock::now() - pending_.front().writtenAt >= kGroupAge;
-  if (pending_.size() >= batchFiles_ || pendingBytes_ >= kGroupBytes || old) Commit();
+  if (pending_.size() >= batchFiles_ || pendingBytes_ >= kGroupBytes || old) CommitGroup();
 }
 
 bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
@@ -231,6 +283,11 @@ bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved
 }
 
 void FileConverter::Commit() {
+  SettleLane();
+  CommitGroup();
+}
+
+void FileConverter::CommitGroup() {
   if (pending_.empty()) return;
   std::vector<Pending> batch = std::move(pending_);
   pending_.clear();
@@ -326,6 +383,11 @@ void FileConverter::Commit() {
 }
 
 void FileConverter::Abandon() {
+  std::unique_ptr<Task> onLane;
+  if (laneTask_) {
+    lane_->Wait();
+    onLane = std::move(laneTask_);
+  }
   for (Pending& p : pending_) {
     p.output.Close();
     platform::DeleteFile(p.temporary);
@@ -333,6 +395,14 @@ void FileConverter::Abandon() {
   }
   pending_.clear();
   pendingBytes_ = 0;
+  // The file on the lane came after those.
+  if (onLane && onLane->converted) {
+    onLane->pending.output.Close();
+    platform::DeleteFile(onLane->pending.temporary);
+    Report(onLane->path, FileOutcome::Stopped, FileProblem::None);
+  } else if (onLane) {
+    Report(onLane->path, onLane->pending.failedOutcome, onLane->pending.failedProblem);
+  }
 }
 
 }  // namespace qerith

@@ -3,7 +3,9 @@
 // RC4 under the password in force, and a ".dlx" file comes back under the name that the name
 // log holds for its content. Outputs are written to work files and committed in groups: made
 // durable, moved to their names without replacing other files, their name records made
-// durable, and only then their sources deleted.
+// durable, and only then their sources deleted. Where it pays, a second file is converted on a
+// helper thread while the job's thread converts the next; results are settled on the job's
+// thread in the order the files came.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "common/program_values.h"
 #include "common/text.h"
 #include "engine/cipher_stream.h"
+#include "engine/conversion_lane.h"
 #include "engine/file_report.h"
 #include "platform/files.h"
 
@@ -33,13 +36,14 @@ class FileConverter {
   FileConverter(const FileConverter&) = delete;
   FileConverter& operator=(const FileConverter&) = delete;
 
-  // Encrypts the file into path + ".dlx"; true when the output was written.
-  bool EncryptFile(const Text& path, bool deleteSource);
+  // Encrypts the file into path + ".dlx".
+  void EncryptFile(const Text& path, bool deleteSource);
   // Restores the ".dlx" file under its recorded name in its folder.
   void DecryptFile(const Text& path, bool deleteSource);
-  // Commits every output written so far; reports each file.
+  // Finishes the files under way and commits every output written so far; reports each file.
   void Commit();
-  // Removes the work files of outputs not yet committed; their sources stay as they are.
+  // Finishes the files under way and removes the work files of outputs not yet committed;
+  // their sources stay as they are.
   void Abandon();
   bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
@@ -61,15 +65,36 @@ class FileConverter {
     // durable and was in this state.
     bool matched = false;
     platform::PathInfo matchedState;
+    // Why the file was not converted, reported when it is settled.
+    FileOutcome failedOutcome = FileOutcome::Skipped;
+    FileProblem failedProblem = FileProblem::None;
+  };
+  // One file to convert, and once converted its output or why there is none.
+  struct Task {
+    bool encrypting = true;
+    Text path;
+    bool deleteSource = false;
+    Text sameAs;  // decrypting: where the output may already be
+    bool converted = false;
+    Pending pending;
   };
 
+  void Start(Task task);
+  // Converts the task's file with `stream`; touches nothing else of the converter but atomics,
+  // so that it may run on a lane.
+  void Convert(Task& task, CipherStream& stream);
   // Streams `source` through RC4 into a new work file beside `workFileFor`, hashing the
   // enciphered side (the output when encrypting, the input when decrypting). Where the file
   // `sameAs` may already hold the output, the output is compared with it first and written
-  // only if it differs.
-  bool Convert(const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending,
-               const Text& sameAs = Text());
+  // only if it differs. False, with the reason in `pending`, when there is no output.
+  bool Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput,
+               Pending& pending, const Text& sameAs = Text());
+  // On the job's thread: the name record or the name, then the output joins the group.
+  void Settle(Task& task);
+  void SettleLane();  // waits for the file on the lane, if any, and settles it
+  bool LanePays(const Text& path);
   void Queue(Pending pending);
+  void CommitGroup();
   void Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output = Text(),
               std::uint64_t bytes = 0);
   bool SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const;
@@ -83,7 +108,9 @@ class FileConverter {
   std::vector<Pending> pending_;
   std::uint64_t pendingBytes_ = 0;
   CipherStream stream_;
-  std::chrono::milliseconds clockWaitLeft_;  // what the job may still wait for clocks to move
+  std::unique_ptr<ConversionLane> lane_;  // made when a file first pays for it
+  std::unique_ptr<Task> laneTask_;         // the file on the lane, until settled
+  std::atomic<std::int64_t> clockWaitLeft_;  // milliseconds the job may still wait for clocks to move
 };
 
 }  // namespace qerith

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "common/md5.h"
 #include "engine/cipher_stream.h"
@@ -296,6 +297,66 @@ TEST_F(ConverterTest, AGroupCommitsEveryOutputBeforeDeletingAnySource) {
   for (const FileReport& r : reports) EXPECT_EQ(r.problem, FileProblem::None) << r.path;
   EXPECT_EQ(ParseJournal(ReadFile(store.JournalPath())).records.size(), 5u);
   for (int n = 0; n < 5; ++n) EXPECT_FALSE(Exists(folder / ("f" + std::to_string(n))));
+}
+
+TEST_F(ConverterTest, LargeFilesConvertedTwoAtATimeSettleInTheirOrder) {
+  // Large files may be converted two at a time; reports, records and names still follow the
+  // order of the calls, and a file can be restored by a record written earlier in the same job.
+  const std::size_t large = 3 * CipherStream::kPieceSize + 5;
+  std::vector<std::string> contents;
+  for (int n = 0; n < 5; ++n) {
+    std::string data(n == 2 ? 10 : large + n, static_cast<char>('a' + n));
+    data[n] = 'x';
+    contents.push_back(data);
+    WriteFile(folder / ("f" + std::to_string(n)), data);
+  }
+  // Enciphered like f1 and under another name, it is restored by f1's record of this job.
+  WriteFile(folder / "copy.dlx", Cipher(contents[1], "30516948"));
+  NameLog log(store.Open());
+  std::vector<FileReport> reports;
+  {
+    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 4);
+    for (int n = 0; n < 5; ++n) converter.EncryptFile(folder / ("f" + std::to_string(n)), true);
+    converter.DecryptFile(folder / "copy.dlx", true);
+    converter.Commit();
+  }
+  store.Fold();
+  ASSERT_EQ(reports.size(), 6u);
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_EQ(reports[n].path, folder / ("f" + std::to_string(n)));
+    EXPECT_EQ(reports[n].outcome, FileOutcome::Encrypted);
+    EXPECT_EQ(reports[n].problem, FileProblem::None);
+    const std::string cipher = ReadFile(folder / ("f" + std::to_string(n) + ".dlx"));
+    EXPECT_EQ(cipher, Cipher(contents[n], "30516948")) << n;
+    EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())), "f" + std::to_string(n));
+  }
+  EXPECT_EQ(reports[5].outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(reports[5].outputPath, folder / "f1");
+  EXPECT_EQ(ReadFile(folder / "f1"), contents[1]);
+  EXPECT_FALSE(Exists(folder / "copy.dlx"));
+}
+
+TEST_F(ConverterTest, StoppingWithTwoLargeFilesUnderWayLeavesEverySourceIntact) {
+  for (int n = 0; n < 3; ++n) WriteFile(folder / ("f" + std::to_string(n)), std::string(3 << 20, static_cast<char>('a' + n)));
+  NameLog log(store.Open());
+  std::vector<FileReport> reports;
+  {
+    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
+    converter.EncryptFile(folder / "f0", true);
+    converter.EncryptFile(folder / "f1", true);
+    stop = true;
+    converter.EncryptFile(folder / "f2", true);
+    converter.Abandon();
+  }
+  // A file that could not be converted is reported at once, the others when their group goes.
+  ASSERT_EQ(reports.size(), 3u);
+  std::set<Text> reported;
+  for (const FileReport& r : reports) {
+    reported.insert(r.path);
+    EXPECT_EQ(r.outcome, FileOutcome::Stopped) << r.path;
+  }
+  EXPECT_EQ(reported, (std::set<Text>{folder / "f0", folder / "f1", folder / "f2"}));
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"f0", "f1", "f2"}));
 }
 
 TEST_F(ConverterTest, ThePasswordIsReadForEachFile) {
