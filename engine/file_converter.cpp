@@ -186,9 +186,12 @@ void FileConverter::Start(Task task) {
     return;
   }
   if (!laneTask_) {
-    if (!lane_) lane_ = std::make_unique<ConversionLane>(stream_.ModeInUse());
+    if (!lane_) {
+      laneStream_ = std::make_unique<CipherStream>(stream_.ModeInUse());
+      lane_ = std::make_unique<WorkerThread>();
+    }
     laneTask_ = std::make_unique<Task>(std::move(task));
-    lane_->Start([this, onLane = laneTask_.get()](CipherStream& stream) { Convert(*onLane, stream); });
+    lane_->Start([this, onLane = laneTask_.get()] { Convert(*onLane, *laneStream_); });
     return;
   }
   // The lane converts the file before this one meanwhile; the earlier file settles first.
@@ -261,22 +264,16 @@ void FileConverter::Queue(Pending pending) {
   if (pending_.size() >= batchFiles_ || pendingBytes_ >= kGroupBytes || old) CommitGroup();
 }
 
-bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
-  if (pending.encrypting) {
-    if (!recordsSaved) {
-      problem = FileProblem::RecordNotSaved;
-      return false;
-    }
-    // The record must give back exactly this name for the output as it is now named.
-    if (!NameSurvivesRecord(pending.name) || !IsPlainFileName(pending.name) ||
-        nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(pending.target)) != pending.name) {
-      problem = FileProblem::SourceKeptNameUnsafe;
-      return false;
-    }
+bool FileConverter::RecordAllowsDeletion(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
+  if (!pending.encrypting) return true;
+  if (!recordsSaved) {
+    problem = FileProblem::RecordNotSaved;
+    return false;
   }
-  auto now = platform::QueryPath(pending.source);
-  if (!now || !platform::SamePathState(*now, pending.sourceState)) {
-    problem = FileProblem::SourceKeptChanged;
+  // The record must give back exactly this name for the output as it is now named.
+  if (!NameSurvivesRecord(pending.name) || !IsPlainFileName(pending.name) ||
+      nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(pending.target)) != pending.name) {
+    problem = FileProblem::SourceKeptNameUnsafe;
     return false;
   }
   return true;
@@ -285,9 +282,12 @@ bool FileConverter::SourceMayBeDeleted(const Pending& pending, bool recordsSaved
 void FileConverter::Commit() {
   SettleLane();
   CommitGroup();
+  SettleDeletions();
 }
 
 void FileConverter::CommitGroup() {
+  // The group before goes first, so that names freed by its deletions are free for this one.
+  SettleDeletions();
   if (pending_.empty()) return;
   std::vector<Pending> batch = std::move(pending_);
   pending_.clear();
@@ -349,37 +349,71 @@ void FileConverter::CommitGroup() {
   const bool recordsSaved = store_.Append(records);
 
   // 4. Sources go only now, and never sooner than a moment after their output was written.
-  bool anyDeletion = false;
+  //    Where a file system discards freed blocks, deleting a large file costs milliseconds: a
+  //    group with large sources has them deleted on a helper while the job converts the next
+  //    files, and is reported once they are gone. Small ones go here, each reported at once.
   auto newest = std::chrono::steady_clock::time_point::min();
-  for (const Pending& p : batch) {
-    anyDeletion = anyDeletion || p.deleteSource;
-    newest = std::max(newest, p.writtenAt);
-  }
-  if (anyDeletion) {
-    auto due = newest + kDeleteDelay;
-    auto now = std::chrono::steady_clock::now();
-    if (now < due) {
-      auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-      platform::Delay(static_cast<int>(wait));
-    }
-  }
-
+  bool large = false;
+  deletions_.clear();
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
+    newest = std::max(newest, p.writtenAt);
+    large = large || p.bytes > 2 * CipherStream::kPieceSize;
+    Deletion d;
+    d.source = p.source;
+    d.sourceState = p.sourceState;
+    d.output = placed[n];
+    d.bytes = p.bytes;
     if (placed[n].empty()) {
-      Report(p.source, FileOutcome::Failed, FileProblem::OutputNotWritten);
-      continue;
+      d.outcome = FileOutcome::Failed;
+      d.problem = FileProblem::OutputNotWritten;
+    } else {
+      d.outcome = p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted;
+      if (p.encrypting && !recordsSaved) d.problem = FileProblem::RecordNotSaved;
+      if (p.deleteSource && !namesDurable) {
+        d.problem = FileProblem::OutputNotDurable;
+      } else if (p.deleteSource) {
+        d.remove = RecordAllowsDeletion(p, recordsSaved, d.problem);
+      }
     }
-    FileOutcome outcome = p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted;
-    FileProblem problem = FileProblem::None;
-    if (p.encrypting && !recordsSaved) problem = FileProblem::RecordNotSaved;
-    if (p.deleteSource && !namesDurable) {
-      problem = FileProblem::OutputNotDurable;
-    } else if (p.deleteSource && SourceMayBeDeleted(p, recordsSaved, problem)) {
-      if (!platform::DeleteFile(p.source)) problem = FileProblem::SourceNotDeleted;
-    }
-    Report(p.source, outcome, problem, placed[n], p.bytes);
+    deletions_.push_back(std::move(d));
   }
+  const auto due = newest + kDeleteDelay;
+  if (!large) {
+    DeleteSources(due, [this](const Deletion& d) { Report(d.source, d.outcome, d.problem, d.output, d.bytes); });
+    deletions_.clear();
+    return;
+  }
+  if (!deleter_) deleter_ = std::make_unique<WorkerThread>();
+  deleter_->Start([this, due] { DeleteSources(due, nullptr); });
+}
+
+void FileConverter::DeleteSources(std::chrono::steady_clock::time_point due,
+                                  const std::function<void(const Deletion&)>& done) {
+  const bool any = std::any_of(deletions_.begin(), deletions_.end(), [](const Deletion& d) { return d.remove; });
+  if (any) {
+    auto now = std::chrono::steady_clock::now();
+    if (now < due) platform::Delay(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+  }
+  for (Deletion& d : deletions_) {
+    if (d.remove) {
+      // The source goes only as it was read.
+      auto state = platform::QueryPath(d.source);
+      if (!state || !platform::SamePathState(*state, d.sourceState)) {
+        d.problem = FileProblem::SourceKeptChanged;
+      } else if (!platform::DeleteFile(d.source)) {
+        d.problem = FileProblem::SourceNotDeleted;
+      }
+    }
+    if (done) done(d);
+  }
+}
+
+void FileConverter::SettleDeletions() {
+  if (!deleter_) return;
+  deleter_->Wait();
+  for (const Deletion& d : deletions_) Report(d.source, d.outcome, d.problem, d.output, d.bytes);
+  deletions_.clear();
 }
 
 void FileConverter::Abandon() {
@@ -388,6 +422,7 @@ void FileConverter::Abandon() {
     lane_->Wait();
     onLane = std::move(laneTask_);
   }
+  SettleDeletions();  // committed groups are done
   for (Pending& p : pending_) {
     p.output.Close();
     platform::DeleteFile(p.temporary);

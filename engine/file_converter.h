@@ -15,8 +15,8 @@
 #include "common/program_values.h"
 #include "common/text.h"
 #include "engine/cipher_stream.h"
-#include "engine/conversion_lane.h"
 #include "engine/file_report.h"
+#include "engine/worker_thread.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -97,7 +97,14 @@ class FileConverter {
   void CommitGroup();
   void Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output = Text(),
               std::uint64_t bytes = 0);
-  bool SourceMayBeDeleted(const Pending& pending, bool recordsSaved, FileProblem& problem) const;
+  // Whether the name log lets the source go: an encryption's record must be saved and must give
+  // the name back whole.
+  bool RecordAllowsDeletion(const Pending& pending, bool recordsSaved, FileProblem& problem) const;
+  struct Deletion;
+  // Deletes each source of the group that may go, as it was read, once `due` has passed; calls
+  // `done` after each file when given (on the job's thread only).
+  void DeleteSources(std::chrono::steady_clock::time_point due, const std::function<void(const Deletion&)>& done);
+  void SettleDeletions();  // waits for the group's deletions on the helper and reports the group
 
   NameLog& nameLog_;
   NameStore& store_;
@@ -108,8 +115,22 @@ class FileConverter {
   std::vector<Pending> pending_;
   std::uint64_t pendingBytes_ = 0;
   CipherStream stream_;
-  std::unique_ptr<ConversionLane> lane_;  // made when a file first pays for it
-  std::unique_ptr<Task> laneTask_;         // the file on the lane, until settled
+  // A second file in flight: its thread and stream, made when a file first pays for them.
+  std::unique_ptr<WorkerThread> lane_;
+  std::unique_ptr<CipherStream> laneStream_;
+  std::unique_ptr<Task> laneTask_;  // the file on the lane, until settled
+  // A committed group's sources, deleted on a helper, and what to report for each.
+  struct Deletion {
+    Text source;
+    platform::PathInfo sourceState;
+    bool remove = false;
+    FileOutcome outcome = FileOutcome::Encrypted;
+    FileProblem problem = FileProblem::None;
+    Text output;
+    std::uint64_t bytes = 0;
+  };
+  std::unique_ptr<WorkerThread> deleter_;
+  std::vector<Deletion> deletions_;  // the deleter's while it works
   std::atomic<std::int64_t> clockWaitLeft_;  // milliseconds the job may still wait for clocks to move
 };
 

@@ -291,10 +291,17 @@ TEST_F(ConverterTest, AGroupCommitsEveryOutputBeforeDeletingAnySource) {
   std::vector<FileReport> reports;
   FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 3);
   for (int n = 0; n < 5; ++n) converter.EncryptFile(folder / ("f" + std::to_string(n)), true);
-  EXPECT_EQ(reports.size(), 3u);  // the first group of three is done
+  // The first group of three is committed (its sources go, and it is reported, while the job
+  // goes on); the rest waits for its group.
+  EXPECT_EQ(ParseJournal(ReadFile(store.JournalPath())).records.size(), 3u);
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(Exists(folder / ("f" + std::to_string(n) + ".dlx")), n < 3) << n;
+  EXPECT_LE(reports.size(), 3u);
   converter.Commit();
   ASSERT_EQ(reports.size(), 5u);
-  for (const FileReport& r : reports) EXPECT_EQ(r.problem, FileProblem::None) << r.path;
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_EQ(reports[n].path, folder / ("f" + std::to_string(n)));
+    EXPECT_EQ(reports[n].problem, FileProblem::None) << reports[n].path;
+  }
   EXPECT_EQ(ParseJournal(ReadFile(store.JournalPath())).records.size(), 5u);
   for (int n = 0; n < 5; ++n) EXPECT_FALSE(Exists(folder / ("f" + std::to_string(n))));
 }

@@ -1,10 +1,10 @@
-#include "engine/conversion_lane.h"
+#include "engine/worker_thread.h"
 
 namespace qerith {
 
-ConversionLane::ConversionLane(CipherStream::Mode mode) : stream_(mode), thread_([this] { Loop(); }) {}
+WorkerThread::WorkerThread() : thread_([this] { Loop(); }) {}
 
-ConversionLane::~ConversionLane() {
+WorkerThread::~WorkerThread() {
   Wait();
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -14,7 +14,7 @@ ConversionLane::~ConversionLane() {
   thread_.join();
 }
 
-void ConversionLane::Start(std::function<void(CipherStream&)> work) {
+void WorkerThread::Start(std::function<void()> work) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     work_ = std::move(work);
@@ -22,23 +22,23 @@ void ConversionLane::Start(std::function<void(CipherStream&)> work) {
   changed_.notify_all();
 }
 
-void ConversionLane::Wait() {
+void WorkerThread::Wait() {
   std::unique_lock<std::mutex> lock(lock_);
   changed_.wait(lock, [&] { return !work_; });
 }
 
-bool ConversionLane::Busy() {
+bool WorkerThread::Busy() {
   std::lock_guard<std::mutex> guard(lock_);
   return static_cast<bool>(work_);
 }
 
-void ConversionLane::Loop() {
+void WorkerThread::Loop() {
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
     changed_.wait(lock, [&] { return quit_ || work_; });
     if (quit_) return;
     lock.unlock();
-    work_(stream_);  // work_ stays set, and untouched by others, until this is done
+    work_();  // work_ stays set, and untouched by others, until this is done
     lock.lock();
     work_ = nullptr;
     changed_.notify_all();
