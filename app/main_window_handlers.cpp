@@ -12,7 +12,6 @@
 #include "engine/name_store.h"
 #include "intake/command_line.h"
 #include "platform/encoding.h"
-#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell_verb.h"
@@ -46,15 +45,9 @@ void MainWindowHandlers::OnMainWindowCreated() {
 
 void MainWindowHandlers::OnClearLog() {
   if (!window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion)) return;
-  bool deleted;
-  {
-    // Under the lock that jobs take, so that the file is not replaced half-way through a fold.
-    // The journal beside it stays: it holds the records of jobs still running, or of runs that
-    // stopped before folding them, whose sources may be gone already.
-    NameStore store(LogFilePath);
-    platform::FileLock lock(store.LockPath());
-    deleted = platform::DeleteFile(LogFilePath);
-  }
+  // The journal beside the log stays: it holds the records of jobs still running, or of runs
+  // that stopped before folding them, whose sources may be gone already.
+  const bool deleted = NameStore(LogFilePath).DeleteLog();
   window_.TimedNotice(deleted ? texts::kClearLogDone : texts::kClearLogFailed, 0, texts::kNoticeTitle,
                       kNoticeTimeoutMs);
 }

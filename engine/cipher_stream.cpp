@@ -70,20 +70,38 @@ CipherStream::Mode CipherStream::ModeInUse() {
 
 CipherStream::Result CipherStream::Run(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
                                        bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
-                                       platform::File* sameAs) {
+                                       PlainHead* head, platform::File* sameAs) {
   total = 0;
+  if (head != nullptr) head->bytes.clear();
   // A file of one or two pieces is done sooner than the hand-over to the helpers would take.
   auto info = input.Info();
   const bool large = info && info->size > 2 * kPieceSize;
   if (large && ModeInUse() != Mode::OneThread) {
-    return RunShared(input, output, rc4, md5, hashOutput, stop, total, sameAs);
+    return RunShared(input, output, rc4, md5, hashOutput, stop, total, head, sameAs);
   }
-  return RunHere(input, output, rc4, md5, hashOutput, stop, total, sameAs);
+  return RunHere(input, output, rc4, md5, hashOutput, stop, total, head, sameAs);
+}
+
+void CipherStream::Encipher(Slot& slot, Rc4& rc4, Md5& md5, bool hashOutput, bool hashHere, PlainHead* head) {
+  // In place, the plain side is the piece before enciphering when encrypting, after it when
+  // decrypting.
+  auto keep = [&] {
+    if (head == nullptr || head->bytes.size() >= head->limit) return;
+    const std::size_t take = std::min(slot.size, head->limit - head->bytes.size());
+    head->bytes.append(reinterpret_cast<const char*>(slot.data.get()), take);
+  };
+  if (hashOutput) keep();
+  if (hashHere) {
+    Rc4WithMd5(rc4, md5, slot.data.get(), slot.data.get(), slot.size, hashOutput);
+  } else {
+    rc4.Process(slot.data.get(), slot.data.get(), slot.size);
+  }
+  if (!hashOutput) keep();
 }
 
 CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
                                            bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
-                                           platform::File* sameAs) {
+                                           PlainHead* head, platform::File* sameAs) {
   if (slots_.empty()) slots_.resize(1);
   Slot& slot = slots_.front();
   if (!slot.data) slot.data = NewBuffer();
@@ -93,7 +111,8 @@ CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File
     auto got = input.Read(slot.data.get(), kPieceSize);
     if (!got) return Result::ReadFailed;
     if (*got == 0) break;
-    Rc4WithMd5(rc4, md5, slot.data.get(), slot.data.get(), *got, hashOutput);
+    slot.size = *got;
+    Encipher(slot, rc4, md5, hashOutput, /*hashHere=*/true, head);
     if (sameAs) {
       auto there = sameAs->ReadAt(scratch.get(), *got, total);
       if (!there || *there != *got || std::memcmp(scratch.get(), slot.data.get(), *got) != 0) return Result::Differs;
@@ -153,7 +172,7 @@ bool CipherStream::SlotFree(std::uint64_t n) const {
 
 CipherStream::Result CipherStream::RunShared(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5,
                                              bool hashOutput, const std::atomic<bool>& stop, std::uint64_t& total,
-                                             platform::File* sameAs) {
+                                             PlainHead* head, platform::File* sameAs) {
   const bool pipeline = ModeInUse() == Mode::Pipeline;
   StartHelpers();
   if (pipeline && !hasherStarted_) {
@@ -213,11 +232,7 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
       }
       Slot& slot = slots_[ciphering % kSlots];
       lock.unlock();
-      if (pipeline_) {
-        rc4.Process(slot.data.get(), slot.data.get(), slot.size);
-      } else {
-        Rc4WithMd5(rc4, md5, slot.data.get(), slot.data.get(), slot.size, hashOutput);
-      }
+      Encipher(slot, rc4, md5, hashOutput, /*hashHere=*/!pipeline_, head);
       total += slot.size;
       lock.lock();
       ciphered_ = ++ciphering;

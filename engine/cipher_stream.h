@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/md5.h"
+#include "common/text.h"
 #include "engine/rc4.h"
 #include "platform/files.h"
 
@@ -39,13 +40,22 @@ class CipherStream {
   CipherStream(const CipherStream&) = delete;
   CipherStream& operator=(const CipherStream&) = delete;
 
+  // What a run keeps of the plain side (the input when hashing the output, else the output):
+  // its first `limit` bytes go to `bytes`.
+  struct PlainHead {
+    Text bytes;
+    std::size_t limit = 0;
+  };
+
   // Reads `input` to its end, writes RC4 of it to `output`, and feeds `md5` the enciphered
-  // bytes (hashOutput) or the plain ones. `total` receives the number of bytes read.
-  // With `sameAs`, a file that may already hold exactly the output, the output is compared
-  // with it instead of written: Done then means that it does and that nothing was written,
-  // Differs that it does not (the run then ends early; `rc4`, `md5` and `output` are spent).
+  // bytes (hashOutput) or the plain ones. `total` receives the number of bytes read; `head`,
+  // when given, the first bytes of the plain side. With `sameAs`, a file that may already hold
+  // exactly the output, the output is compared with it instead of written: Done then means that
+  // it does and that nothing was written, Differs that it does not (the run then ends early;
+  // `rc4`, `md5`, `head` and `output` are spent).
   Result Run(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
-             const std::atomic<bool>& stop, std::uint64_t& total, platform::File* sameAs = nullptr);
+             const std::atomic<bool>& stop, std::uint64_t& total, PlainHead* head = nullptr,
+             platform::File* sameAs = nullptr);
 
   // The mode that runs a large file faster, for kernel speeds in bytes per second on one core:
   // the pipeline is bounded by its slower kernel and loses a share to handing pieces between
@@ -70,9 +80,12 @@ class CipherStream {
   };
 
   Result RunHere(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
-                 const std::atomic<bool>& stop, std::uint64_t& total, platform::File* sameAs);
+                 const std::atomic<bool>& stop, std::uint64_t& total, PlainHead* head, platform::File* sameAs);
   Result RunShared(platform::File& input, platform::File& output, Rc4& rc4, Md5& md5, bool hashOutput,
-                   const std::atomic<bool>& stop, std::uint64_t& total, platform::File* sameAs);
+                   const std::atomic<bool>& stop, std::uint64_t& total, PlainHead* head, platform::File* sameAs);
+  // Enciphers a piece in place on the calling thread, hashing it too unless a helper does, and
+  // keeps what `head` still lacks of its plain side.
+  void Encipher(Slot& slot, Rc4& rc4, Md5& md5, bool hashOutput, bool hashHere, PlainHead* head);
   void StartHelpers();
   // Fills the slot from the input: a whole piece, or what is left; kReadFailed on an error.
   static std::size_t ReadPiece(platform::File& input, Slot& slot);

@@ -15,6 +15,7 @@ constexpr std::string_view kTemporaryPrefix = ".qerith-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryDigits = 16;
 constexpr int kMostNumberedNames = 10000;
+constexpr int kMostRetries = 100;
 
 std::uint64_t NextTemporaryNumber() {
   static std::atomic<std::uint64_t> counter{[] {
@@ -28,13 +29,16 @@ std::uint64_t NextTemporaryNumber() {
 
 }  // namespace
 
-Text TemporarySiblingPath(const Text& finalPath) {
+Text UniqueDigits() {
   static const char kDigits[] = "0123456789abcdef";
   std::uint64_t number = NextTemporaryNumber();
-  Text name(kTemporaryPrefix);
-  for (std::size_t n = 0; n < kTemporaryDigits; ++n) name += kDigits[(number >> (4 * n)) & 15];
-  name += kTemporarySuffix;
-  return FolderOfPath(finalPath) + name;
+  Text digits;
+  for (std::size_t n = 0; n < kTemporaryDigits; ++n) digits += kDigits[(number >> (4 * n)) & 15];
+  return digits;
+}
+
+Text TemporarySiblingPath(const Text& finalPath) {
+  return FolderOfPath(finalPath) + Text(kTemporaryPrefix) + UniqueDigits() + Text(kTemporarySuffix);
 }
 
 bool IsTemporaryFileName(const Text& name) {
@@ -94,6 +98,9 @@ Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
                            const std::function<Text(const Text& name, int n)>& numbered) {
   const Text folder = FolderOfPath(target);
   const Text name = FileNameOfPath(target);
+  // Work files are hidden where hiding is an attribute; the output is not.
+  platform::SetHidden(temporary, false);
+  int vanished = 0;  // times a name was taken and then free again
   for (int n = 1; n <= kMostNumberedNames; ++n) {
     const Text candidate = n == 1 ? target : folder + numbered(name, n);
     if (platform::RenameNoReplace(temporary, candidate)) return candidate;
@@ -103,6 +110,9 @@ Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
       platform::DeleteFile(temporary);
       return candidate;
     }
+    // Another program may remove the file while it is compared: the name is then free again,
+    // and the output keeps it rather than taking a numbered one.
+    if (platform::KindOfPath(candidate) == platform::PathKind::Missing && vanished++ < kMostRetries) --n;
   }
   platform::DeleteFile(temporary);
   return Text();

@@ -8,6 +8,8 @@
 
 namespace qerith {
 
+// 16 hexadecimal digits that no other call, in this process or another, is likely to give.
+Text UniqueDigits();
 // A fresh name for a work file in the same folder as `finalPath`.
 Text TemporarySiblingPath(const Text& finalPath);
 // Whether a file name is one of those work files (folder walks leave them alone).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "common/md5.h"
 #include "common/system_texts.h"
@@ -11,6 +10,7 @@
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
 #include "engine/path_parts.h"
+#include "engine/program_files.h"
 #include "engine/rc4.h"
 #include "platform/delay.h"
 
@@ -26,17 +26,31 @@ constexpr auto kGroupAge = std::chrono::seconds(1);
 // just written.
 constexpr auto kMostClockWait = std::chrono::milliseconds(3000);
 
+// The name a ".dlx" file gives when it has no record: its own without ".dlx".
+Text NameWithoutRecord(const Text& encryptedPath) {
+  Text name = FileNameOfPath(encryptedPath);
+  if (IsEncryptedFileName(name)) name.resize(name.size() - texts::kEncryptedExtension.size());
+  return name;
+}
+
 }  // namespace
 
 FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password,
                              const std::atomic<bool>& stop, ReportSink report, std::size_t batchFiles)
+    : FileConverter(nameLog, store, password, stop, std::move(report), Options{batchFiles}) {}
+
+FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password,
+                             const std::atomic<bool>& stop, ReportSink report, Options options)
     : nameLog_(nameLog),
       store_(store),
       password_(password),
       stop_(stop),
       report_(std::move(report)),
-      batchFiles_(batchFiles == 0 ? 1 : batchFiles),
-      clockWaitLeft_(kMostClockWait.count()) {}
+      options_(options),
+      checks_(options.checks != nullptr ? *options.checks : ownChecks_),
+      clockWaitLeft_(kMostClockWait.count()) {
+  if (options_.batchFiles == 0) options_.batchFiles = 1;
+}
 
 FileConverter::~FileConverter() { Abandon(); }
 
@@ -45,8 +59,39 @@ void FileConverter::Report(const Text& path, FileOutcome outcome, FileProblem pr
   if (report_) report_(FileReport{path, outcome, problem, output, bytes});
 }
 
+bool FileConverter::PassedOver(const Text& source, const platform::PathInfo& info) {
+  if (options_.programFiles != nullptr && options_.programFiles->Contains(source, info)) {
+    Report(source, FileOutcome::Skipped, FileProblem::ProgramFile);
+    return true;
+  }
+  // A file merely named like a work file is the user's, and is converted like any other.
+  if (options_.ledger != nullptr && IsTemporaryFileName(FileNameOfPath(source))) {
+    std::lock_guard<std::mutex> guard(ledgerLock_);
+    if (options_.ledger->IsLiveWorkFile(source)) {
+      Report(source, FileOutcome::Skipped, FileProblem::WorkFileOfOtherJob);
+      return true;
+    }
+  }
+  return false;
+}
+
+platform::File FileConverter::CreateWorkFile(const Text& workFileFor, Text& path) {
+  path = TemporarySiblingPath(workFileFor);
+  if (options_.ledger != nullptr) {
+    std::lock_guard<std::mutex> guard(ledgerLock_);
+    options_.ledger->WillCreate(path);
+  }
+  return platform::File::CreateNew(path, /*hidden=*/true);
+}
+
+void FileConverter::Discard(Pending& pending) {
+  pending.output.Close();
+  platform::DeleteFile(pending.temporary);
+}
+
 bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput,
-                            Pending& pending, const Text& sameAs) {
+                            Pending& pending, Conversion& conversion,
+                            const std::optional<platform::PathInfo>& checked, const Text& sameAs) {
   auto fail = [&](FileOutcome outcome, FileProblem problem) {
     pending.failedOutcome = outcome;
     pending.failedProblem = problem;
@@ -59,19 +104,21 @@ bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text
   }
   auto before = input.Info();
   if (!before) return fail(FileOutcome::Skipped, FileProblem::Unreadable);
+  // The file opened must be the one found not to be passed over.
+  if (checked && !platform::SameObject(*before, *checked)) {
+    return fail(FileOutcome::Skipped, FileProblem::ChangedWhileReading);
+  }
   pending.source = source;
   pending.sourceState = *before;
-  pending.temporary = TemporarySiblingPath(workFileFor);
-  pending.output = platform::File::CreateNew(pending.temporary);
+  pending.output = CreateWorkFile(workFileFor, pending.temporary);
   if (!pending.output.IsOpen()) return fail(FileOutcome::Failed, FileProblem::OutputNotWritten);
   auto discard = [&](FileOutcome outcome, FileProblem problem) {
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
+    Discard(pending);
     return fail(outcome, problem);
   };
 
   // A file system's clock moves in ticks (milliseconds, or two seconds on some disks): a file
-  // written within the current tick can be written again within it without its time stamp
+  // written within the current tick can be written again within it without its time stamps
   // changing, and then no later look at the source would see the change. The work file was
   // just made, so its time stamp is the clock's now; while the source's equals it, wait for the
   // clock to move on, then take the source's state afresh before reading. A job waits a few
@@ -80,12 +127,10 @@ bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text
     auto made = pending.output.Info();
     if (!made || made->modified != before->modified || clockWaitLeft_.load() <= 0) break;
     if (stop_.load(std::memory_order_relaxed)) return discard(FileOutcome::Stopped, FileProblem::None);
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
+    Discard(pending);
     platform::Delay(wait);
     clockWaitLeft_ -= wait;
-    pending.temporary = TemporarySiblingPath(workFileFor);
-    pending.output = platform::File::CreateNew(pending.temporary);
+    pending.output = CreateWorkFile(workFileFor, pending.temporary);
     if (!pending.output.IsOpen()) return fail(FileOutcome::Failed, FileProblem::OutputNotWritten);
     before = input.Info();
     if (!before) return discard(FileOutcome::Skipped, FileProblem::Unreadable);
@@ -102,20 +147,20 @@ bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text
     existingState = existing.Info();
     if (!existingState || existingState->size != before->size) existing.Close();
   }
-  // When the file turns out to differ, or cannot be kept as the output, the output is written.
+  // When that file turns out to differ, or cannot be kept as the output, the output is written.
   auto writeAfterAll = [&] {
     existing.Close();
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
-    return Convert(stream, source, workFileFor, hashOutput, pending);
+    Discard(pending);
+    return Convert(stream, source, workFileFor, hashOutput, pending, conversion, checked, Text());
   };
 
-  std::shared_ptr<const Text> password = password_.Get();
-  Rc4 rc4(*password);
+  conversion.password = password_.Get();
+  conversion.head.limit = kCheckedPlainBytes;
+  Rc4 rc4(*conversion.password);
   Md5 md5;
   std::uint64_t total = 0;
-  switch (stream.Run(input, pending.output, rc4, md5, hashOutput, stop_, total,
-                      existing.IsOpen() ? &existing : nullptr)) {
+  switch (stream.Run(input, pending.output, rc4, md5, hashOutput, stop_, total, &conversion.head,
+                     existing.IsOpen() ? &existing : nullptr)) {
     case CipherStream::Result::Done: break;
     case CipherStream::Result::Differs: return writeAfterAll();
     case CipherStream::Result::Stopped: return discard(FileOutcome::Stopped, FileProblem::None);
@@ -135,26 +180,27 @@ bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text
       return writeAfterAll();
     }
     existing.Close();
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
+    Discard(pending);
     pending.matched = true;
     pending.matchedState = *existingState;
   }
   if (auto info = pending.output.Info()) pending.device = info->device;
   // Outputs of a group are made durable together, by file system, and need no open handle.
-  if (batchFiles_ > 1 && !pending.output.Close()) return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
+  if (options_.batchFiles > 1 && !pending.output.Close()) {
+    return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
+  }
   pending.digest = DigestHex(md5.Final());
   pending.bytes = total;
   pending.writtenAt = std::chrono::steady_clock::now();
   return true;
 }
 
-void FileConverter::EncryptFile(const Text& path, bool deleteSource) {
+bool FileConverter::EncryptFile(const Text& path, bool deleteSource) {
   Task task;
   task.encrypting = true;
   task.path = path;
   task.deleteSource = deleteSource;
-  Start(std::move(task));
+  return Start(std::move(task));
 }
 
 void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
@@ -164,26 +210,26 @@ void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
   task.deleteSource = deleteSource;
   // The name is known only once the whole file is hashed. The likely one is the file's own name
   // without ".dlx" (the log prefers it when it holds it); a file there may already hold the output.
-  const Text ownName = FileNameOfPath(path);
-  const Text extension(texts::kEncryptedExtension);
-  const Text likelyName = EndsWith(ownName, extension) ? ownName.substr(0, ownName.size() - extension.size()) : Text();
-  if (IsPlainFileName(likelyName)) task.sameAs = JoinPath(FolderOfPath(path), likelyName);
+  const Text likely = NameWithoutRecord(path);
+  if (IsEncryptedFileName(path) && IsPlainFileName(likely)) task.sameAs = JoinPath(FolderOfPath(path), likely);
   Start(std::move(task));
 }
 
-bool FileConverter::LanePays(const Text& path) {
-  // A file that the stream works on with helpers, while the cipher takes one core of several.
-  if (std::thread::hardware_concurrency() < 2 || stream_.ModeInUse() != CipherStream::Mode::Stitched) return false;
-  auto info = platform::QueryPath(path);
-  return info && info->size > 2 * CipherStream::kPieceSize;
+bool FileConverter::LanePays(const platform::PathInfo& info) {
+  return info.size > 2 * CipherStream::kPieceSize && std::thread::hardware_concurrency() >= 2 &&
+         stream_.ModeInUse() == CipherStream::Mode::Stitched;
 }
 
-void FileConverter::Start(Task task) {
-  if (!LanePays(task.path)) {
+bool FileConverter::Start(Task task) {
+  // Files that no job converts are told apart here, on the job's thread.
+  auto info = platform::QueryPath(task.path);
+  if (info && PassedOver(task.path, *info)) return false;
+  if (info && info->kind == platform::PathKind::File) task.checked = info;
+  if (!info || !LanePays(*info)) {
     SettleLane();
     Convert(task, stream_);
     Settle(task);
-    return;
+    return task.converted;
   }
   if (!laneTask_) {
     if (!lane_) {
@@ -192,21 +238,19 @@ void FileConverter::Start(Task task) {
     }
     laneTask_ = std::make_unique<Task>(std::move(task));
     lane_->Start([this, onLane = laneTask_.get()] { Convert(*onLane, *laneStream_); });
-    return;
+    return true;
   }
   // The lane converts the file before this one meanwhile; the earlier file settles first.
   Convert(task, stream_);
   SettleLane();
   Settle(task);
+  return task.converted;
 }
 
 void FileConverter::Convert(Task& task, CipherStream& stream) {
-  if (task.encrypting) {
-    task.converted = Convert(stream, task.path, task.path + Text(texts::kEncryptedExtension), /*hashOutput=*/true,
-                             task.pending);
-  } else {
-    task.converted = Convert(stream, task.path, task.path, /*hashOutput=*/false, task.pending, task.sameAs);
-  }
+  const Text workFileFor = task.encrypting ? task.path + Text(texts::kEncryptedExtension) : task.path;
+  task.converted = Convert(stream, task.path, workFileFor, /*hashOutput=*/task.encrypting, task.pending,
+                           task.conversion, task.checked, task.sameAs);
 }
 
 void FileConverter::SettleLane() {
@@ -218,38 +262,54 @@ void FileConverter::SettleLane() {
 
 void FileConverter::Settle(Task& task) {
   Pending& pending = task.pending;
+  Conversion& conversion = task.conversion;
+  const Text& path = task.path;
   if (!task.converted) {
-    Report(task.path, pending.failedOutcome, pending.failedProblem);
+    Report(path, pending.failedOutcome, pending.failedProblem);
     return;
   }
   pending.deleteSource = task.deleteSource;
   if (task.encrypting) {
     pending.encrypting = true;
-    pending.target = task.path + Text(texts::kEncryptedExtension);
-    pending.name = FileNameOfPath(task.path);
-    // Later files of the same job can already find this name.
+    pending.target = path + Text(texts::kEncryptedExtension);
+    pending.name = FileNameOfPath(path);
+    pending.check = CheckRecord{pending.digest,
+                                ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes)};
+    // Later files of the same job can already find this name, and tell a wrong password.
     nameLog_.AppendNameRecord(pending.digest, pending.name);
+    checks_.Add(pending.check);
     Queue(std::move(pending));
     return;
   }
-  const Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(task.path));
+  const PasswordCheck check = ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes);
+  if (checks_.Verify(pending.digest, check) == PasswordChecks::Verdict::Mismatch) {
+    // Nothing is written under any name, and the ".dlx" file stays.
+    Discard(pending);
+    Report(path, FileOutcome::Failed, FileProblem::WrongPassword);
+    return;
+  }
+  Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(path));
+  if (name.empty() && options_.restoreWithoutRecord) {
+    name = NameWithoutRecord(path);
+    pending.keptBecause = FileProblem::SourceKeptNoRecord;
+  }
   FileProblem problem = name.empty() ? FileProblem::NoNameRecord
                         : !IsPlainFileName(name) ? FileProblem::UnusableName
                                                  : FileProblem::None;
   if (problem != FileProblem::None) {
-    pending.output.Close();
-    platform::DeleteFile(pending.temporary);
-    Report(task.path, FileOutcome::Skipped, problem);
+    Discard(pending);
+    Report(path, FileOutcome::Skipped, problem);
     return;
   }
   pending.encrypting = false;
-  pending.target = JoinPath(FolderOfPath(task.path), name);
+  pending.target = JoinPath(FolderOfPath(path), name);
   if (pending.matched && pending.target != task.sameAs) {
     // The output belongs under another name: it must be written after all.
     Task again;
     again.encrypting = false;
-    again.path = task.path;
+    again.path = path;
     again.deleteSource = task.deleteSource;
+    again.checked = task.checked;
     Convert(again, stream_);
     Settle(again);
     return;
@@ -261,33 +321,53 @@ void FileConverter::Queue(Pending pending) {
   pendingBytes_ += pending.bytes;
   pending_.push_back(std::move(pending));
   const bool old = std::chrono::steady_clock::now() - pending_.front().writtenAt >= kGroupAge;
-  if (pending_.size() >= batchFiles_ || pendingBytes_ >= kGroupBytes || old) CommitGroup();
+  if (pending_.size() >= options_.batchFiles || pendingBytes_ >= kGroupBytes || old) CommitGroup();
 }
 
-bool FileConverter::RecordAllowsDeletion(const Pending& pending, bool recordsSaved, FileProblem& problem) const {
-  if (!pending.encrypting) return true;
-  if (!recordsSaved) {
-    problem = FileProblem::RecordNotSaved;
-    return false;
+FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, const platform::PathInfo& placedState,
+                                        bool recordsSaved, std::set<FileObject>& reliedUpon) {
+  if (p.keptBecause != FileProblem::None) return p.keptBecause;
+  if (p.encrypting) {
+    if (!recordsSaved) return FileProblem::RecordNotSaved;
+    // The record must give back exactly this name for the output under the name it really got.
+    if (!NameSurvivesRecord(p.name) || !IsPlainFileName(p.name) ||
+        nameLog_.ChooseFormerName(p.digest, FileNameOfPath(placed)) != p.name) {
+      return FileProblem::SourceKeptNameUnsafe;
+    }
   }
-  // The record must give back exactly this name for the output as it is now named.
-  if (!NameSurvivesRecord(pending.name) || !IsPlainFileName(pending.name) ||
-      nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(pending.target)) != pending.name) {
-    problem = FileProblem::SourceKeptNameUnsafe;
-    return false;
+  // The output that now holds the source's content must still be there as it was placed, and
+  // the source must not hold the content of a file that a job deleted: then every content
+  // keeps a readable copy, also when a folder holds a file beside its own ".dlx" file.
+  const FileObject source = FileObject::Of(p.sourceState);
+  if (reliedUpon.count(source) != 0) return FileProblem::SourceKeptReliedUpon;
+  auto output = platform::QueryPath(placed);
+  if (!output || output->kind != platform::PathKind::File || !platform::SameObject(*output, placedState) ||
+      output->size != p.bytes) {
+    return FileProblem::OutputNotDurable;
   }
-  return true;
+  const FileObject holder = FileObject::Of(*output);
+  // Recorded before the deletion, so that no other job deletes the holder meanwhile.
+  if (options_.ledger != nullptr) {
+    std::lock_guard<std::mutex> guard(ledgerLock_);
+    options_.ledger->WillDelete(source, holder);
+  }
+  reliedUpon.insert(holder);
+  reliedUpon_.insert(holder);
+  switch (platform::DeleteIfUnchanged(p.source, p.sourceState)) {
+    case platform::DeletionOutcome::Deleted: return FileProblem::None;
+    case platform::DeletionOutcome::Changed: return FileProblem::SourceKeptChanged;
+    case platform::DeletionOutcome::InUse: return FileProblem::SourceKeptInUse;
+    case platform::DeletionOutcome::Failed: return FileProblem::SourceNotDeleted;
+  }
+  return FileProblem::SourceNotDeleted;
 }
 
 void FileConverter::Commit() {
   SettleLane();
   CommitGroup();
-  SettleDeletions();
 }
 
 void FileConverter::CommitGroup() {
-  // The group before goes first, so that names freed by its deletions are free for this one.
-  SettleDeletions();
   if (pending_.empty()) return;
   std::vector<Pending> batch = std::move(pending_);
   pending_.clear();
@@ -317,13 +397,17 @@ void FileConverter::CommitGroup() {
 
   // 2. Each output moves to its name, never over another file.
   std::vector<Text> placed(batch.size());
+  std::vector<platform::PathInfo> placedState(batch.size());
   std::set<Text> folders;
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
     if (p.matched) {
       // Still the file that was compared, or no output at all.
       auto now = platform::QueryPath(p.target);
-      if (now && platform::SamePathState(*now, p.matchedState)) placed[n] = p.target;
+      if (now && platform::SamePathState(*now, p.matchedState)) {
+        placed[n] = p.target;
+        placedState[n] = *now;
+      }
       continue;
     }
     if (!durable[n]) {
@@ -331,7 +415,9 @@ void FileConverter::CommitGroup() {
       continue;
     }
     placed[n] = PlaceWithoutReplacing(p.temporary, p.target, p.encrypting ? NumberedEncryptedName : NumberedName);
-    if (!placed[n].empty()) folders.insert(FolderOfPath(placed[n]));
+    if (placed[n].empty()) continue;
+    folders.insert(FolderOfPath(placed[n]));
+    if (auto state = platform::QueryPath(placed[n])) placedState[n] = *state;
   }
   // Their new names reach the disk too before any source goes; where that fails, sources stay.
   bool namesDurable = true;
@@ -341,79 +427,53 @@ void FileConverter::CommitGroup() {
     for (const Text& folder : folders) namesDurable = platform::FlushFolder(folder) && namesDurable;
   }
 
-  // 3. The name records of the placed outputs are made durable together.
+  // 3. The name records and checks of the placed outputs are made durable together, and then,
+  //    under the same lock as other processes' jobs, the sources go.
   std::vector<Text> records;
-  for (std::size_t n = 0; n < batch.size(); ++n) {
-    if (batch[n].encrypting && !placed[n].empty()) records.push_back(NameRecord(batch[n].digest, batch[n].name));
-  }
-  const bool recordsSaved = store_.Append(records);
-
-  // 4. Sources go only now, and never sooner than a moment after their output was written.
-  //    Where a file system discards freed blocks, deleting a large file costs milliseconds: a
-  //    group with large sources has them deleted on a helper while the job converts the next
-  //    files, and is reported once they are gone. Small ones go here, each reported at once.
+  std::vector<CheckRecord> checks;
+  bool anyDeletion = false;
   auto newest = std::chrono::steady_clock::time_point::min();
-  bool large = false;
-  deletions_.clear();
   for (std::size_t n = 0; n < batch.size(); ++n) {
-    Pending& p = batch[n];
+    const Pending& p = batch[n];
+    if (placed[n].empty()) continue;
+    if (p.encrypting) {
+      records.push_back(NameRecord(p.digest, p.name));
+      checks.push_back(p.check);
+    }
+    anyDeletion = anyDeletion || p.deleteSource;
     newest = std::max(newest, p.writtenAt);
-    large = large || p.bytes > 2 * CipherStream::kPieceSize;
-    Deletion d;
-    d.source = p.source;
-    d.sourceState = p.sourceState;
-    d.output = placed[n];
-    d.bytes = p.bytes;
-    if (placed[n].empty()) {
-      d.outcome = FileOutcome::Failed;
-      d.problem = FileProblem::OutputNotWritten;
-    } else {
-      d.outcome = p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted;
-      if (p.encrypting && !recordsSaved) d.problem = FileProblem::RecordNotSaved;
-      if (p.deleteSource && !namesDurable) {
-        d.problem = FileProblem::OutputNotDurable;
-      } else if (p.deleteSource) {
-        d.remove = RecordAllowsDeletion(p, recordsSaved, d.problem);
-      }
+  }
+  std::vector<FileProblem> problems(batch.size(), FileProblem::None);
+  store_.Append(records, checks, [&](bool recordsSaved) {
+    for (std::size_t n = 0; n < batch.size(); ++n) {
+      if (batch[n].encrypting && !recordsSaved) problems[n] = FileProblem::RecordNotSaved;
     }
-    deletions_.push_back(std::move(d));
-  }
-  const auto due = newest + kDeleteDelay;
-  if (!large) {
-    DeleteSources(due, [this](const Deletion& d) { Report(d.source, d.outcome, d.problem, d.output, d.bytes); });
-    deletions_.clear();
-    return;
-  }
-  if (!deleter_) deleter_ = std::make_unique<WorkerThread>();
-  deleter_->Start([this, due] { DeleteSources(due, nullptr); });
-}
-
-void FileConverter::DeleteSources(std::chrono::steady_clock::time_point due,
-                                  const std::function<void(const Deletion&)>& done) {
-  const bool any = std::any_of(deletions_.begin(), deletions_.end(), [](const Deletion& d) { return d.remove; });
-  if (any) {
-    auto now = std::chrono::steady_clock::now();
+    if (!anyDeletion) return;
+    // Never sooner than a moment after the newest output was written.
+    const auto due = newest + kDeleteDelay;
+    const auto now = std::chrono::steady_clock::now();
     if (now < due) platform::Delay(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
-  }
-  for (Deletion& d : deletions_) {
-    if (d.remove) {
-      // The source goes only as it was read.
-      auto state = platform::QueryPath(d.source);
-      if (!state || !platform::SamePathState(*state, d.sourceState)) {
-        d.problem = FileProblem::SourceKeptChanged;
-      } else if (!platform::DeleteFile(d.source)) {
-        d.problem = FileProblem::SourceNotDeleted;
-      }
+    std::set<FileObject> reliedUpon = reliedUpon_;
+    if (options_.ledger != nullptr) {
+      std::lock_guard<std::mutex> guard(ledgerLock_);
+      reliedUpon.merge(options_.ledger->ReliedUpon());
     }
-    if (done) done(d);
-  }
-}
+    for (std::size_t n = 0; n < batch.size(); ++n) {
+      const Pending& p = batch[n];
+      if (placed[n].empty() || !p.deleteSource) continue;
+      problems[n] = !namesDurable ? FileProblem::OutputNotDurable
+                                  : DeleteSource(p, placed[n], placedState[n], recordsSaved, reliedUpon);
+    }
+  });
 
-void FileConverter::SettleDeletions() {
-  if (!deleter_) return;
-  deleter_->Wait();
-  for (const Deletion& d : deletions_) Report(d.source, d.outcome, d.problem, d.output, d.bytes);
-  deletions_.clear();
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    const Pending& p = batch[n];
+    if (placed[n].empty()) {
+      Report(p.source, FileOutcome::Failed, FileProblem::OutputNotWritten);
+      continue;
+    }
+    Report(p.source, p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted, problems[n], placed[n], p.bytes);
+  }
 }
 
 void FileConverter::Abandon() {
@@ -422,18 +482,15 @@ void FileConverter::Abandon() {
     lane_->Wait();
     onLane = std::move(laneTask_);
   }
-  SettleDeletions();  // committed groups are done
   for (Pending& p : pending_) {
-    p.output.Close();
-    platform::DeleteFile(p.temporary);
+    Discard(p);
     Report(p.source, FileOutcome::Stopped, FileProblem::None);
   }
   pending_.clear();
   pendingBytes_ = 0;
   // The file on the lane came after those.
   if (onLane && onLane->converted) {
-    onLane->pending.output.Close();
-    platform::DeleteFile(onLane->pending.temporary);
+    Discard(onLane->pending);
     Report(onLane->path, FileOutcome::Stopped, FileProblem::None);
   } else if (onLane) {
     Report(onLane->path, onLane->pending.failedOutcome, onLane->pending.failedProblem);

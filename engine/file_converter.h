@@ -2,20 +2,26 @@
 // Converts files one at a time, in pieces: a file becomes its ".dlx" sibling enciphered with
 // RC4 under the password in force, and a ".dlx" file comes back under the name that the name
 // log holds for its content. Outputs are written to work files and committed in groups: made
-// durable, moved to their names without replacing other files, their name records made
-// durable, and only then their sources deleted. Where it pays, a second file is converted on a
-// helper thread while the job's thread converts the next; results are settled on the job's
-// thread in the order the files came.
+// durable, moved to their names without replacing other files, their name records and password
+// checks made durable, and only then their sources deleted — each only while the output that
+// holds its content is there and no job deletes it. Where it pays, a second large file is
+// converted on a helper thread while the job's thread converts the next; results are settled on
+// the job's thread in the order the files came.
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "common/program_values.h"
 #include "common/text.h"
 #include "engine/cipher_stream.h"
 #include "engine/file_report.h"
+#include "engine/job_ledger.h"
+#include "engine/password_check.h"
 #include "engine/worker_thread.h"
 #include "platform/files.h"
 
@@ -23,27 +29,42 @@ namespace qerith {
 
 class NameLog;
 class NameStore;
+class ProgramFiles;
 
 class FileConverter {
  public:
   using ReportSink = std::function<void(const FileReport&)>;
 
+  // What a job adds to a converter; each may be left out (tests convert without them).
+  struct Options {
+    std::size_t batchFiles = 1;  // outputs committed together, at most
+    PasswordChecks* checks = nullptr;             // verified on decryption, extended on encryption
+    JobLedger* ledger = nullptr;                  // the job's work files and deletions, for other jobs
+    const ProgramFiles* programFiles = nullptr;  // never converted
+    // A ".dlx" file without a name record is restored under its own name without ".dlx",
+    // and kept.
+    bool restoreWithoutRecord = false;
+  };
+
   // Up to `batchFiles` outputs are committed together (1 commits each file at once); a group
   // is also committed once it holds 64 MiB or its first output waited a second.
   FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password, const std::atomic<bool>& stop,
                 ReportSink report, std::size_t batchFiles = 1);
+  FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password, const std::atomic<bool>& stop,
+                ReportSink report, Options options);
   ~FileConverter();  // abandons what was not committed
   FileConverter(const FileConverter&) = delete;
   FileConverter& operator=(const FileConverter&) = delete;
 
-  // Encrypts the file into path + ".dlx".
-  void EncryptFile(const Text& path, bool deleteSource);
+  // Encrypts the file into path + ".dlx"; false when it is known at once that no output comes
+  // (a large file may still be under way on the helper thread).
+  bool EncryptFile(const Text& path, bool deleteSource);
   // Restores the ".dlx" file under its recorded name in its folder.
   void DecryptFile(const Text& path, bool deleteSource);
-  // Finishes the files under way and commits every output written so far; reports each file.
+  // Finishes the file under way and commits every output written so far; reports each file.
   void Commit();
-  // Finishes the files under way and removes the work files of outputs not yet committed;
-  // their sources stay as they are.
+  // Finishes the file under way and removes the work files of outputs not yet committed; their
+  // sources stay as they are.
   void Abandon();
   bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
@@ -57,7 +78,9 @@ class FileConverter {
     Text target;
     Text digest;
     Text name;  // the recorded name, for encryptions
+    CheckRecord check;  // the password check, for encryptions
     bool deleteSource = false;
+    FileProblem keptBecause = FileProblem::None;  // why the source stays whatever happens
     std::uint64_t bytes = 0;
     std::uint64_t device = 0;  // the file system of the work file
     std::chrono::steady_clock::time_point writtenAt;
@@ -65,53 +88,67 @@ class FileConverter {
     // durable and was in this state.
     bool matched = false;
     platform::PathInfo matchedState;
-    // Why the file was not converted, reported when it is settled.
+    // Why there is no output, reported when the file is settled.
     FileOutcome failedOutcome = FileOutcome::Skipped;
     FileProblem failedProblem = FileProblem::None;
+  };
+  struct Conversion {
+    CipherStream::PlainHead head;
+    std::shared_ptr<const Text> password;
   };
   // One file to convert, and once converted its output or why there is none.
   struct Task {
     bool encrypting = true;
     Text path;
     bool deleteSource = false;
-    Text sameAs;  // decrypting: where the output may already be
+    Text sameAs;                                // decrypting: where the output may already be
+    std::optional<platform::PathInfo> checked;  // the file found not to be passed over
     bool converted = false;
     Pending pending;
+    Conversion conversion;
   };
 
-  void Start(Task task);
-  // Converts the task's file with `stream`; touches nothing else of the converter but atomics,
-  // so that it may run on a lane.
+  // Checks the file on the job's thread and converts it there, or on the lane.
+  bool Start(Task task);
+  // Whether a second file in flight pays for this one: a large file, while the cipher takes one
+  // core of several.
+  bool LanePays(const platform::PathInfo& info);
+  // Converts the task's file with `stream`. Touches nothing of the converter but what is
+  // read-only, atomic or locked, so that it may run on the lane.
   void Convert(Task& task, CipherStream& stream);
   // Streams `source` through RC4 into a new work file beside `workFileFor`, hashing the
   // enciphered side (the output when encrypting, the input when decrypting). Where the file
   // `sameAs` may already hold the output, the output is compared with it first and written
   // only if it differs. False, with the reason in `pending`, when there is no output.
   bool Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput,
-               Pending& pending, const Text& sameAs = Text());
-  // On the job's thread: the name record or the name, then the output joins the group.
+               Pending& pending, Conversion& conversion, const std::optional<platform::PathInfo>& checked,
+               const Text& sameAs);
+  // On the job's thread: the record and check, or the name, then the output joins the group.
   void Settle(Task& task);
   void SettleLane();  // waits for the file on the lane, if any, and settles it
-  bool LanePays(const Text& path);
+  // Whether the source is one that no job converts; reported when so.
+  bool PassedOver(const Text& source, const platform::PathInfo& info);
+  // A new work file beside `workFileFor`, recorded in the job's ledger before it is made.
+  platform::File CreateWorkFile(const Text& workFileFor, Text& path);
+  void Discard(Pending& pending);
   void Queue(Pending pending);
   void CommitGroup();
   void Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output = Text(),
               std::uint64_t bytes = 0);
-  // Whether the name log lets the source go: an encryption's record must be saved and must give
-  // the name back whole.
-  bool RecordAllowsDeletion(const Pending& pending, bool recordsSaved, FileProblem& problem) const;
-  struct Deletion;
-  // Deletes each source of the group that may go, as it was read, once `due` has passed; calls
-  // `done` after each file when given (on the job's thread only).
-  void DeleteSources(std::chrono::steady_clock::time_point due, const std::function<void(const Deletion&)>& done);
-  void SettleDeletions();  // waits for the group's deletions on the helper and reports the group
+  // Deletes the source of a committed output when every rule allows it; the problem that kept
+  // it otherwise. Runs under the name store's lock; `reliedUpon` holds what running jobs rely on.
+  FileProblem DeleteSource(const Pending& pending, const Text& placed, const platform::PathInfo& placedState,
+                           bool recordsSaved, std::set<FileObject>& reliedUpon);
 
   NameLog& nameLog_;
   NameStore& store_;
   const PasswordSlot& password_;
   const std::atomic<bool>& stop_;
   ReportSink report_;
-  std::size_t batchFiles_;
+  Options options_;
+  PasswordChecks ownChecks_;  // when the job gives none
+  PasswordChecks& checks_;
+  std::set<FileObject> reliedUpon_;  // outputs holding the content of sources this job deleted
   std::vector<Pending> pending_;
   std::uint64_t pendingBytes_ = 0;
   CipherStream stream_;
@@ -119,18 +156,7 @@ class FileConverter {
   std::unique_ptr<WorkerThread> lane_;
   std::unique_ptr<CipherStream> laneStream_;
   std::unique_ptr<Task> laneTask_;  // the file on the lane, until settled
-  // A committed group's sources, deleted on a helper, and what to report for each.
-  struct Deletion {
-    Text source;
-    platform::PathInfo sourceState;
-    bool remove = false;
-    FileOutcome outcome = FileOutcome::Encrypted;
-    FileProblem problem = FileProblem::None;
-    Text output;
-    std::uint64_t bytes = 0;
-  };
-  std::unique_ptr<WorkerThread> deleter_;
-  std::vector<Deletion> deletions_;  // the deleter's while it works
+  std::mutex ledgerLock_;           // the job's ledger is written from both threads
   std::atomic<std::int64_t> clockWaitLeft_;  // milliseconds the job may still wait for clocks to move
 };
 

@@ -17,6 +17,13 @@ std::string_view ProblemPhrase(FileProblem problem) {
     case FileProblem::SourceKeptNameUnsafe: return "name cannot be recorded whole, source kept";
     case FileProblem::SourceNotDeleted: return "source not deleted";
     case FileProblem::FolderNotRead: return "folder could not be read";
+    case FileProblem::ProgramFile: return "the program's own file";
+    case FileProblem::LinkNotFollowed: return "link, not followed";
+    case FileProblem::WorkFileOfOtherJob: return "another job's work file";
+    case FileProblem::WrongPassword: return "wrong password";
+    case FileProblem::SourceKeptInUse: return "source in use by another program, kept";
+    case FileProblem::SourceKeptReliedUpon: return "source holds the content of a deleted file, kept";
+    case FileProblem::SourceKeptNoRecord: return "restored without a name record, .dlx kept";
   }
   return "unknown";
 }

@@ -29,6 +29,13 @@ enum class FileProblem {
   SourceKeptNameUnsafe, // the name would not come back whole from the log; the source is kept
   SourceNotDeleted,     // the system refused to delete the source
   FolderNotRead,        // a folder of a folder job could not be listed; nothing below it was treated
+  ProgramFile,          // one of the program's own files (the name log, its companions, the settings)
+  LinkNotFollowed,      // a link met inside a folder: neither followed nor converted
+  WorkFileOfOtherJob,   // a work file that another running job is writing
+  WrongPassword,        // the password in force is not the one the file was encrypted with
+  SourceKeptInUse,      // another program has the source open; it is kept
+  SourceKeptReliedUpon, // the source holds the content of a file a job deleted; it is kept
+  SourceKeptNoRecord,   // restored without a name record: the ".dlx" file is always kept
 };
 
 struct FileReport {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/system_texts.h"
-#include "engine/durable_files.h"
 #include "engine/file_converter.h"
 #include "engine/job_front_end.h"
 #include "engine/path_parts.h"
@@ -55,7 +54,7 @@ bool MatchesMask(const Text& name, const Text& mask) {
 }
 
 std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse,
-                      std::vector<Text>* unread) {
+                      std::vector<Text>* unread, std::vector<Text>* links) {
   const std::vector<Text> maskList = SplitMasks(masks);
   std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
   // Folders still to search, last first: a folder's subfolders are pushed in reverse so that
@@ -65,16 +64,21 @@ std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& 
     Text current = std::move(toSearch.back());
     toSearch.pop_back();
     if (auto info = platform::QueryPath(current)) {
-      if (!entered.insert({info->device, info->inode}).second) continue;  // a link back to it
+      if (!entered.insert({info->device, info->inode}).second) continue;  // met before (a bind mount)
     }
     const Text dir = current.empty() || EndsInSeparator(current) ? current : current + platform::kPathSeparator;
     std::vector<Text> files;
     std::vector<Text> subfolders;
-    const bool listed = platform::ListFolder(current, [&](const Text& name, bool isFolder) {
-      if (isFolder) {
-        subfolders.push_back(name);
-      } else if (!IsTemporaryFileName(name)) {
-        files.push_back(name);
+    const bool listed = platform::ListFolder(current, [&](const Text& name, platform::EntryKind kind) {
+      switch (kind) {
+        case platform::EntryKind::Folder: subfolders.push_back(name); break;
+        case platform::EntryKind::LinkToFile:
+        case platform::EntryKind::LinkToFolder:
+          if (links != nullptr) links->push_back(dir + name);
+          break;
+        // Other kinds are listed too: converting them fails and is reported.
+        case platform::EntryKind::File:
+        case platform::EntryKind::Other: files.push_back(name); break;
       }
     });
     if (!listed && unread != nullptr) unread->push_back(current);
@@ -95,15 +99,20 @@ std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& 
 void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd) {
   std::vector<Text> files;
   std::vector<Text> unread;
-  const std::size_t count = FindFiles(folder, "*.*", files, /*fullPath=*/true, /*recurse=*/true, &unread);
+  std::vector<Text> links;
+  const std::size_t count = FindFiles(folder, "*.*", files, /*fullPath=*/true, /*recurse=*/true, &unread, &links);
   frontEnd.OnFolderListed(files);
-  for (const Text& path : unread) {
-    FileReport report;
-    report.path = path;
-    report.outcome = FileOutcome::Skipped;
-    report.problem = FileProblem::FolderNotRead;
-    frontEnd.OnFileDone(report);
-  }
+  auto passedOver = [&](const std::vector<Text>& paths, FileProblem problem) {
+    for (const Text& path : paths) {
+      FileReport report;
+      report.path = path;
+      report.outcome = FileOutcome::Skipped;
+      report.problem = problem;
+      frontEnd.OnFileDone(report);
+    }
+  };
+  passedOver(unread, FileProblem::FolderNotRead);
+  passedOver(links, FileProblem::LinkNotFollowed);
   for (std::size_t i = 0; i < count; ++i) {
     if (converter.StopRequested()) break;
     if (IsEncryptedFileName(files[i])) {

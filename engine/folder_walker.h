@@ -17,15 +17,17 @@ bool MatchesMask(const Text& name, const Text& mask);
 // Appends every file below `folder` that matches one of the "|"-separated masks to `list`
 // (full paths when `fullPath`), a folder's own files before those of its subfolders, in the
 // order the system lists them; with `recurse` it descends into every subfolder, hidden ones
-// and links included, but never twice into the same folder. Work files of the converter are
-// left out. Folders that cannot be listed give nothing and, when `unread` is given, are added
-// to it. Returns the number of entries in the list afterwards.
+// included, but never twice into the same folder. Links met inside the folder (to files or to
+// folders) are neither listed nor entered, so a walk never leaves what it was given; when
+// `links` is given, they are added to it. Folders that cannot be listed give nothing and, when
+// `unread` is given, are added to it. Returns the number of entries in the list afterwards.
 std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse,
-                      std::vector<Text>* unread = nullptr);
+                      std::vector<Text>* unread = nullptr, std::vector<Text>* links = nullptr);
 
 // Converts every file below the folder: ".dlx" files are decrypted, all others encrypted. After
 // each file the front end's title shows the progress as "当前进度: " i ":" n. Each folder that
-// could not be listed is reported as skipped, so that a job never looks whole when it was not.
+// could not be listed and each link passed over is reported as skipped, so that a job never
+// looks whole when it was not.
 void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd);
 
 }  // namespace qerith

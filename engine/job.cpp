@@ -4,9 +4,12 @@
 #include "engine/file_converter.h"
 #include "engine/folder_walker.h"
 #include "engine/job_front_end.h"
+#include "engine/job_ledger.h"
 #include "engine/name_log.h"
 #include "engine/name_store.h"
 #include "engine/path_parts.h"
+#include "engine/program_files.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -17,14 +20,22 @@ void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& setti
   frontEnd.SetTitle(std::string(texts::kTitleWorking));
 
   NameStore store(settings.logFilePath);
-  NameLog nameLog(store.Open());
+  PasswordChecks checks;
+  NameLog nameLog(store.Open(&checks));
+  JobLedger ledger(store);
+  const ProgramFiles programFiles(store, settings.programFiles);
   const bool deleteSource = frontEnd.DeleteSourceChosen();
   static const PasswordSlot kNoPassword;
   const PasswordSlot& password = settings.password != nullptr ? *settings.password : kNoPassword;
   {
+    FileConverter::Options options;
+    options.batchFiles = isFolder ? settings.batchFiles : 1;
+    options.checks = &checks;
+    options.ledger = &ledger;
+    options.programFiles = &programFiles;
+    options.restoreWithoutRecord = settings.restoreWithoutRecord;
     FileConverter converter(nameLog, store, password, stop,
-                            [&frontEnd](const FileReport& report) { frontEnd.OnFileDone(report); },
-                            isFolder ? settings.batchFiles : 1);
+                            [&frontEnd](const FileReport& report) { frontEnd.OnFileDone(report); }, options);
     if (isFolder) {
       ProcessFolder(jobPath, deleteSource, converter, frontEnd);
     } else if (isEncrypted) {
@@ -39,6 +50,14 @@ void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& setti
     }
   }
   store.Fold();
+}
+
+JobSettings ProgramJobSettings() {
+  JobSettings settings;
+  settings.logFilePath = LogFilePath;
+  settings.password = &CurrentPassword;
+  settings.programFiles = {SettingsDirectory + platform::SystemTextFromUtf8(texts::kSettingsFileName)};
+  return settings;
 }
 
 JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
@@ -56,8 +75,7 @@ void JobDispatcher::DispatchJob(const Text& path) {
   stop_.store(false);
   try {
     worker_ = std::thread([this] {
-      JobSettings settings{LogFilePath, &CurrentPassword};
-      RunJob(jobPath_, frontEnd_, settings, stop_);
+      RunJob(jobPath_, frontEnd_, ProgramJobSettings(), stop_);
       busy_.store(false);
       frontEnd_.SetTitle(std::string(texts::kTitleDone));
     });

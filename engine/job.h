@@ -2,6 +2,7 @@
 // Jobs: one path each, run one at a time on a worker thread.
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "common/program_values.h"
 #include "common/text.h"
@@ -14,7 +15,13 @@ struct JobSettings {
   Text logFilePath;
   const PasswordSlot* password = nullptr;
   std::size_t batchFiles = 1024;  // outputs of a folder job committed together, at most
+  std::vector<Text> programFiles;  // the program's files besides the name log's (the settings file)
+  // A ".dlx" file without a name record is restored under its own name without ".dlx", and kept.
+  bool restoreWithoutRecord = false;
 };
+
+// The settings of a job of this program: the program-wide log path, password and settings file.
+JobSettings ProgramJobSettings();
 
 // Converts one path: a folder with everything below it, a ".dlx" file back to its recorded
 // name, any other file to its ".dlx" sibling. Reads the name log first and folds the job's

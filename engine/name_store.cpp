@@ -1,10 +1,12 @@
 #include "engine/name_store.h"
 
-#include <cstring>
+#include <algorithm>
+#include <set>
 
 #include "common/md5.h"
 #include "common/whole_file.h"
 #include "engine/durable_files.h"
+#include "engine/framed_entries.h"
 #include "engine/name_log_codec.h"
 #include "engine/path_parts.h"
 #include "platform/file_lock.h"
@@ -13,89 +15,62 @@
 namespace qerith {
 namespace {
 
-// Entry: "QJ", a kind byte, the payload's length (4 bytes, little-endian), the first 4 bytes
-// of the MD5 of kind, length and payload, then the payload XORed with the log's mask.
-constexpr char kEntryMagic[2] = {'Q', 'J'};
 constexpr char kBaseKind = 'B';
 constexpr char kRecordKind = 'R';
-constexpr std::size_t kEntryHeader = 11;
+constexpr char kCheckKind = 'C';
 constexpr std::string_view kUnreadableSuffix = ".unreadable";
-
-std::uint32_t EntryCheck(char kind, std::uint32_t length, const char* payload) {
-  Md5 md5;
-  char head[5] = {kind, static_cast<char>(length), static_cast<char>(length >> 8), static_cast<char>(length >> 16),
-                  static_cast<char>(length >> 24)};
-  md5.Update(head, sizeof head);
-  md5.Update(payload, length);
-  Md5::Digest digest = md5.Final();
-  return std::uint32_t(digest[0]) | std::uint32_t(digest[1]) << 8 | std::uint32_t(digest[2]) << 16 |
-         std::uint32_t(digest[3]) << 24;
-}
-
-Text Entry(char kind, const Text& payload) {
-  auto length = static_cast<std::uint32_t>(payload.size());
-  std::uint32_t check = EntryCheck(kind, length, payload.data());
-  Text entry;
-  entry.reserve(kEntryHeader + payload.size());
-  entry.append(kEntryMagic, 2);
-  entry += kind;
-  for (int n = 0; n < 4; ++n) entry += static_cast<char>(length >> (8 * n));
-  for (int n = 0; n < 4; ++n) entry += static_cast<char>(check >> (8 * n));
-  for (char c : payload) entry += static_cast<char>(c ^ kLogMask);
-  return entry;
-}
-
-std::uint32_t Load32(const char* p) {
-  auto* u = reinterpret_cast<const unsigned char*>(p);
-  return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
-}
 
 Text FileDigest(const Text& path) {
   if (platform::KindOfPath(path) != platform::PathKind::File) return Text();
   return DigestText(ReadWholeFile(path));
 }
 
+// `checks` followed by those of `more` that it lacks, in order.
+void AddMissing(std::vector<CheckRecord>& checks, const std::vector<CheckRecord>& more) {
+  std::set<Text> known;
+  for (const CheckRecord& c : checks) known.insert(CheckRecordPayload(c));
+  for (const CheckRecord& c : more) {
+    if (known.insert(CheckRecordPayload(c)).second) checks.push_back(c);
+  }
+}
+
 }  // namespace
 
-Text JournalBaseEntry(const Text& logFileDigest) { return Entry(kBaseKind, logFileDigest); }
+Text JournalBaseEntry(const Text& logFileDigest) { return FramedEntry(kBaseKind, logFileDigest); }
 
-Text JournalRecordEntry(const Text& record) { return Entry(kRecordKind, record); }
+Text JournalRecordEntry(const Text& record) { return FramedEntry(kRecordKind, record); }
+
+Text JournalCheckEntry(const CheckRecord& check) { return FramedEntry(kCheckKind, CheckRecordPayload(check)); }
 
 JournalContent ParseJournal(const Text& journal) {
   JournalContent content;
-  const char* data = journal.data();
-  const std::size_t size = journal.size();
-  std::size_t at = 0;
-  while (at + kEntryHeader <= size) {
-    if (data[at] != kEntryMagic[0] || data[at + 1] != kEntryMagic[1] ||
-        (data[at + 2] != kBaseKind && data[at + 2] != kRecordKind)) {
-      ++at;
-      continue;
-    }
-    char kind = data[at + 2];
-    std::uint32_t length = Load32(data + at + 3);
-    std::uint32_t check = Load32(data + at + 7);
-    if (length > size - at - kEntryHeader) {
-      ++at;
-      continue;
-    }
-    Text payload(data + at + kEntryHeader, length);
-    for (char& c : payload) c = static_cast<char>(c ^ kLogMask);
-    if (EntryCheck(kind, length, payload.data()) != check) {
-      ++at;
-      continue;
-    }
-    if (kind == kBaseKind) {
+  for (ParsedEntry& entry : ParseFramedEntries(journal, {"BRC", 3})) {
+    if (entry.kind == kBaseKind) {
       if (!content.hasBase) {
         content.hasBase = true;
-        content.baseDigest = payload;
+        content.baseDigest = std::move(entry.payload);
       }
-    } else {
-      content.records.push_back(std::move(payload));
+    } else if (entry.kind == kRecordKind) {
+      content.records.push_back(std::move(entry.payload));
+    } else if (auto check = ParseCheckRecordPayload(entry.payload)) {
+      content.checks.push_back(*check);
     }
-    at += kEntryHeader + length;
   }
   return content;
+}
+
+Text EncodeChecks(const std::vector<CheckRecord>& checks) {
+  Text file;
+  for (const CheckRecord& check : checks) file += FramedEntry(kCheckKind, CheckRecordPayload(check));
+  return file;
+}
+
+std::vector<CheckRecord> DecodeChecks(const Text& file) {
+  std::vector<CheckRecord> checks;
+  for (const ParsedEntry& entry : ParseFramedEntries(file, {&kCheckKind, 1})) {
+    if (auto check = ParseCheckRecordPayload(entry.payload)) checks.push_back(*check);
+  }
+  return checks;
 }
 
 NameStore::NameStore(Text logFilePath) : logFilePath_(std::move(logFilePath)) {}
@@ -104,53 +79,89 @@ Text NameStore::JournalPath() const { return logFilePath_ + ".journal"; }
 
 Text NameStore::LockPath() const { return logFilePath_ + ".lock"; }
 
-Text NameStore::Open() {
+Text NameStore::ChecksPath() const { return logFilePath_ + ".checks"; }
+
+std::vector<Text> NameStore::FilePaths() const { return {logFilePath_, JournalPath(), LockPath(), ChecksPath()}; }
+
+Text NameStore::Open(PasswordChecks* checks) {
   platform::FileLock lock(LockPath());
+  openedLog_.clear();
+  openedChecks_.clear();
   Text text;
+  std::vector<CheckRecord> found;
   // Without the lock nothing is written; either way the job sees every record on disk.
-  ReadAndFold(&text, lock.Held());
+  ReadAndFold(&text, &found, lock.Held());
+  openedLog_ = text;
+  openedChecks_ = found;
+  if (checks != nullptr) {
+    for (const CheckRecord& check : found) checks->Add(check);
+  }
   return text;
 }
 
-bool NameStore::Append(const std::vector<Text>& records) {
-  if (records.empty()) return true;
+bool NameStore::Append(const std::vector<Text>& records, const std::vector<CheckRecord>& checks,
+                       const std::function<void(bool saved)>& thenLocked) {
   platform::FileLock lock(LockPath());
-  if (!lock.Held()) return false;
-  const Text journalPath = JournalPath();
-  platform::File journal = platform::File::OpenForAppending(journalPath);
-  if (!journal.IsOpen()) return false;
-  auto info = journal.Info();
-  if (!info) return false;
-  Text entries;
-  const bool fresh = info->size == 0;
-  if (fresh) entries += JournalBaseEntry(FileDigest(logFilePath_));
-  for (const Text& record : records) entries += JournalRecordEntry(record);
-  bool ok = journal.WriteAll(entries.data(), entries.size()) && journal.Flush();
-  if (!ok) {
-    // Leave no torn entry behind for later appends to follow.
-    journal.Truncate(info->size);
-    journal.Flush();
-  }
-  ok = journal.Close() && ok;
-  if (ok && fresh) ok = platform::FlushFolder(FolderOfPath(journalPath));
-  return ok;
+  auto append = [&]() -> bool {
+    if (records.empty() && checks.empty()) return true;
+    if (!lock.Held()) return false;
+    const Text journalPath = JournalPath();
+    platform::File journal = platform::File::OpenForAppending(journalPath);
+    if (!journal.IsOpen()) return false;
+    auto info = journal.Info();
+    if (!info) return false;
+    Text entries;
+    const bool fresh = info->size == 0;
+    if (fresh) entries += JournalBaseEntry(FileDigest(logFilePath_));
+    for (const Text& record : records) entries += JournalRecordEntry(record);
+    for (const CheckRecord& check : checks) entries += JournalCheckEntry(check);
+    bool ok = journal.WriteAll(entries.data(), entries.size()) && journal.Flush();
+    if (!ok) {
+      // Leave no torn entry behind for later appends to follow.
+      journal.Truncate(info->size);
+      journal.Flush();
+    }
+    ok = journal.Close() && ok;
+    if (ok && fresh) ok = platform::FlushFolder(FolderOfPath(journalPath));
+    return ok;
+  };
+  const bool saved = append();
+  if (thenLocked) thenLocked(saved);
+  return saved;
 }
 
 bool NameStore::Fold() {
   platform::FileLock lock(LockPath());
   if (!lock.Held()) return false;
   Text ignored;
-  return ReadAndFold(&ignored, true);
+  std::vector<CheckRecord> ignoredChecks;
+  return ReadAndFold(&ignored, &ignoredChecks, true);
 }
 
-bool NameStore::ReadAndFold(Text* logText, bool mayWrite) {
+void NameStore::RunLocked(const std::function<void(bool held)>& action) {
+  platform::FileLock lock(LockPath());
+  action(lock.Held());
+}
+
+bool NameStore::DeleteLog() {
+  // Under the lock that jobs take, so that the files are not replaced half-way through a fold.
+  platform::FileLock lock(LockPath());
+  platform::DeleteFile(ChecksPath());
+  return platform::DeleteFile(logFilePath_);
+}
+
+bool NameStore::ReadAndFold(Text* logText, std::vector<CheckRecord>* checks, bool mayWrite) {
   const bool fileExists = platform::KindOfPath(logFilePath_) != platform::PathKind::Missing;
   const std::optional<Bytes> fileRead = ReadWholeFileChecked(logFilePath_);
   const Bytes fileBytes = fileRead.value_or(Bytes());
   const Text fileText = BytesToText(fileBytes);
   std::optional<Text> decoded = TryDecodeNameLog(fileText);
   const bool haveLog = fileExists && decoded.has_value();
-  const Text base = haveLog ? *decoded : Text();
+  const Text onDisk = haveLog ? *decoded : Text();
+  // The log only ever grows at its end; when it no longer begins with what this store read at
+  // its start, it was deleted or replaced meanwhile, and those records come first again.
+  const bool keepsOpened = onDisk.compare(0, openedLog_.size(), openedLog_) == 0;
+  const Text base = keepsOpened ? onDisk : openedLog_ + onDisk;
 
   const Text journalPath = JournalPath();
   const bool journalExists = platform::KindOfPath(journalPath) != platform::PathKind::Missing;
@@ -165,13 +176,25 @@ bool NameStore::ReadAndFold(Text* logText, bool mayWrite) {
   // the log changed since the journal began and ends with exactly these records.
   const Text currentDigest = fileExists ? DigestText(fileBytes) : Text();
   const bool folded = !pending.empty() && journal.hasBase && haveLog && currentDigest != journal.baseDigest &&
-                      EndsWith(base, pending);
+                      EndsWith(onDisk, pending);
   const Text merged = folded ? base : base + pending;
   *logText = merged;
+
+  const Text checksPath = ChecksPath();
+  const bool checksExist = platform::KindOfPath(checksPath) != platform::PathKind::Missing;
+  const std::optional<Bytes> checksRead = ReadWholeFileChecked(checksPath);
+  const Bytes checksBytes = checksRead.value_or(Bytes());
+  const std::vector<CheckRecord> checksOnDisk = DecodeChecks(Text(checksBytes.begin(), checksBytes.end()));
+  std::vector<CheckRecord> mergedChecks;
+  AddMissing(mergedChecks, checksOnDisk);
+  const std::size_t distinctOnDisk = mergedChecks.size();
+  AddMissing(mergedChecks, openedChecks_);
+  AddMissing(mergedChecks, journal.checks);
+  *checks = mergedChecks;
   if (!mayWrite) return false;
 
-  // A log or a journal that exists but cannot be read is left exactly as it is.
-  if ((fileExists && !fileRead) || (journalExists && !journalRead)) return false;
+  // A file that exists but cannot be read is left exactly as it is.
+  if ((fileExists && !fileRead) || (journalExists && !journalRead) || (checksExist && !checksRead)) return false;
 
   if (fileExists && !haveLog && !fileBytes.empty()) {
     // Not ours, or damaged: keep it beside the log under a new name, never overwrite it.
@@ -184,7 +207,12 @@ bool NameStore::ReadAndFold(Text* logText, bool mayWrite) {
     platform::FlushFolder(FolderOfPath(logFilePath_));
   }
 
-  const bool needsWrite = !haveLog || (!pending.empty() && !folded);
+  // Checks first: a stop between the two writes leaves the journal, and a second fold adds no
+  // check twice.
+  const bool checksChanged = mergedChecks.size() != distinctOnDisk || distinctOnDisk != checksOnDisk.size() ||
+                             (checksExist && checksOnDisk.empty() && !checksBytes.empty());
+  if (checksChanged && !WriteFileAtomically(checksPath, EncodeChecks(mergedChecks))) return false;
+  const bool needsWrite = !haveLog || (!pending.empty() && !folded) || !keepsOpened;
   if (needsWrite && !WriteFileAtomically(logFilePath_, EncodeNameLog(merged))) return false;
   if (journalExists) {
     platform::DeleteFile(journalPath);

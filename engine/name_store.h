@@ -1,11 +1,13 @@
 #pragma once
-// The name log on disk, shared by every process of the user: the log file, an append-only
-// journal beside it that makes each record durable before the source it names is deleted, and
-// a lock file that orders the processes. Jobs read the log through Open, make records durable
-// through Append, and fold the journal into the log file through Fold.
+// The name log on disk, shared by every process of the user: the log file, the password checks
+// beside it, an append-only journal that makes each record and check durable before the source
+// it names is deleted, and a lock file that orders the processes. Jobs read the log through
+// Open, make records durable through Append, and fold the journal into the files through Fold.
+#include <functional>
 #include <vector>
 
 #include "common/text.h"
+#include "engine/password_check.h"
 
 namespace qerith {
 
@@ -13,38 +15,64 @@ class NameStore {
  public:
   explicit NameStore(Text logFilePath);
 
-  // Folds what the journal holds into the log file and returns the log's text. A log file that
-  // is not ours is first moved aside under a free name beside it, never overwritten.
-  Text Open();
-  // Appends the records to the journal and makes them durable; false when they are not on disk.
-  bool Append(const std::vector<Text>& records);
-  // Folds the journal into the log file, merging with the file as it stands now, so that
-  // records that other processes added are kept. False when the log file could not be written
-  // (the journal then keeps the records for the next job).
+  // Folds what the journal holds into the files and returns the log's text; the checks go to
+  // `checks` when given. A log file that is not ours is first moved aside under a free name
+  // beside it, never overwritten. What it returns is never lost by this store's later folds,
+  // even when the log file vanishes or is replaced meanwhile.
+  Text Open(PasswordChecks* checks = nullptr);
+  // Appends the records and checks to the journal and makes them durable; false when they are
+  // not on disk. `thenLocked`, when given, runs afterwards under the same lock, told whether
+  // they are on disk, so that what it does (deleting the sources they name) is ordered with the
+  // jobs of other processes.
+  bool Append(const std::vector<Text>& records, const std::vector<CheckRecord>& checks = {},
+              const std::function<void(bool saved)>& thenLocked = {});
+  // Folds the journal into the log file and the checks file, merging with the files as they
+  // stand now, so that what other processes added is kept. False when a file could not be
+  // written (the journal then keeps the records for the next job).
   bool Fold();
+  // Deletes the log file and its checks, under the lock; true when the log file was deleted. The
+  // journal stays: it holds the records of jobs still running, or of runs that stopped before
+  // folding them, whose sources may be gone already.
+  bool DeleteLog();
+  // Runs `action` under the store's lock, with whether the lock is held (it is not when the
+  // lock file cannot be made). Never called from within another action or Append's `thenLocked`.
+  void RunLocked(const std::function<void(bool held)>& action);
 
   const Text& logFilePath() const { return logFilePath_; }
   Text JournalPath() const;
   Text LockPath() const;
+  Text ChecksPath() const;
+  // The files above. Every file that the store keeps lies in the log's folder, and its name
+  // begins with the log file's name.
+  std::vector<Text> FilePaths() const;
 
  private:
-  // Sets `logText` to the log with the journal's records; when `mayWrite` (the lock is held),
-  // also writes that log and removes the journal. True when the log file is up to date.
-  bool ReadAndFold(Text* logText, bool mayWrite);
+  // Sets `logText` to the log with the journal's records and `checks` to the checks; when
+  // `mayWrite` (the lock is held), also writes both files and removes the journal. True when
+  // the files are up to date.
+  bool ReadAndFold(Text* logText, std::vector<CheckRecord>* checks, bool mayWrite);
 
   Text logFilePath_;
+  Text openedLog_;                        // what Open returned
+  std::vector<CheckRecord> openedChecks_;  // and the checks it read
 };
 
 // The journal's entries: a base entry naming the log file's state when the journal was
-// started, then one entry per record. Exposed for tests of torn and damaged journals.
+// started, then one entry per record or check. Exposed for tests of torn and damaged journals.
 struct JournalContent {
   bool hasBase = false;
   Text baseDigest;  // digest of the log file's bytes then; empty when there was no file
   std::vector<Text> records;
+  std::vector<CheckRecord> checks;
 };
 Text JournalBaseEntry(const Text& logFileDigest);
 Text JournalRecordEntry(const Text& record);
+Text JournalCheckEntry(const CheckRecord& check);
 // Reads every intact entry, stepping over torn or damaged bytes.
 JournalContent ParseJournal(const Text& journal);
+
+// The checks file: one entry per check, in the journal's framing.
+Text EncodeChecks(const std::vector<CheckRecord>& checks);
+std::vector<CheckRecord> DecodeChecks(const Text& file);
 
 }  // namespace qerith

@@ -12,16 +12,21 @@ namespace qerith::platform {
 
 enum class PathKind { Missing, File, Folder, Other };
 
-// What the system knows of a path; `identity` tells two names of one object apart from two objects.
+// What the system knows of a path; `device` and `inode` tell two names of one object apart
+// from two objects.
 struct PathInfo {
   PathKind kind = PathKind::Missing;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // modification time in nanoseconds, only compared for equality
+  // The time the file's content or its entry last changed (a rewrite that restores the
+  // modification time still moves it); 0 where the system does not tell.
+  std::int64_t changed = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
 
-bool SamePathState(const PathInfo& a, const PathInfo& b);  // same object, size and time
+bool SamePathState(const PathInfo& a, const PathInfo& b);  // same object, size and both times
+bool SameObject(const PathInfo& a, const PathInfo& b);     // same device and inode
 
 std::optional<PathInfo> QueryPath(const Text& path);  // follows links; nullopt when missing
 // Follows links. Missing only when nothing is there; Other also for a path that is there but
@@ -41,8 +46,12 @@ class File {
   // Opens a regular file for reading while others may read it but (where the system allows
   // saying so) not write it. Folders and other kinds are refused.
   static File OpenForReading(const Text& path);
-  // Creates a file that must not exist yet.
-  static File CreateNew(const Text& path);
+  // Opens a file for reading while others may read, write or delete it: a record that its
+  // owner keeps appending to.
+  static File OpenShared(const Text& path);
+  // Creates a file that must not exist yet; `hidden` hides it where hiding is an attribute
+  // (on other systems a leading "." in the name hides it).
+  static File CreateNew(const Text& path, bool hidden = false);
   // Creates or truncates a regular file for writing, opened exclusively where the system allows.
   static File CreateOrTruncate(const Text& path);
   // Opens or creates a file for appending at its end.
@@ -74,6 +83,7 @@ class File {
 };
 
 bool RenameNoReplace(const Text& from, const Text& to);  // fails when `to` exists
+bool SetHidden(const Text& path, bool hidden);          // true where hiding is not an attribute
 bool RenameReplacing(const Text& from, const Text& to);  // atomically replaces `to`
 bool DeleteFile(const Text& path);                      // files only, never folders
 bool CreateFolder(const Text& path);                    // one level; false when it exists
@@ -82,8 +92,25 @@ bool FlushFolder(const Text& folder);                   // the folder's entries 
 // may flush a volume, flushes every written file as it closes, and this adds nothing.)
 bool FlushFileSystemOf(const Text& path);
 
+// What a folder entry is. Links (symbolic links, and junctions on Windows) are told apart by
+// what they lead to; a link that leads nowhere counts as a link to a file.
+enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other };
+
 // Calls `visit` for every entry of the folder other than "." and "..", in the order the
-// system lists them. `isFolder` follows links. False when the folder cannot be listed.
-bool ListFolder(const Text& folder, const std::function<void(const Text& name, bool isFolder)>& visit);
+// system lists them. False when the folder cannot be listed.
+bool ListFolder(const Text& folder, const std::function<void(const Text& name, EntryKind kind)>& visit);
+
+// How deleting a source that must be exactly as it was read ended.
+enum class DeletionOutcome {
+  Deleted,
+  Changed,  // not the object, size or times expected: kept
+  InUse,    // another program has it open: kept
+  Failed,   // the system refused: kept
+};
+// Deletes the file only when it is still the object of `expected`, with its size and both
+// times, and no other program holds it open (a write lease where the file system offers
+// leases, an open without sharing on Windows); where neither can be had, the exact checks
+// alone decide. A link is removed, never what it leads to.
+DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected);
 
 }  // namespace qerith::platform

@@ -4,9 +4,11 @@
 namespace qerith::platform {
 
 bool SamePathState(const PathInfo& a, const PathInfo& b) {
-  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.device == b.device &&
-         a.inode == b.inode;
+  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.changed == b.changed &&
+         SameObject(a, b);
 }
+
+bool SameObject(const PathInfo& a, const PathInfo& b) { return a.device == b.device && a.inode == b.inode; }
 
 File::~File() { Close(); }
 

@@ -13,6 +13,9 @@ const char kUsage[] =
     "  -d, --delete-source    delete each converted source (default: keep it)\n"
     "      --password-file F  take the password from the first line of file F\n"
     "                         (default: the built-in default password)\n"
+    "      --without-record   restore a .dlx file that has no name record under its own\n"
+    "                         name without .dlx (a free name beside it when taken),\n"
+    "                         and keep the .dlx file; refused for a wrong password\n"
     "  -q, --quiet            show no progress and no summary\n"
     "  -h, --help             show this help\n"
     "\n"
@@ -30,6 +33,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& argume
       onlyPaths = true;
     } else if (a == "-d" || a == "--delete-source") {
       options.deleteSource = true;
+    } else if (a == "--without-record") {
+      options.withoutRecord = true;
     } else if (a == "-q" || a == "--quiet") {
       options.quiet = true;
     } else if (a == "-h" || a == "--help") {

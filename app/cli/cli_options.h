@@ -11,6 +11,7 @@ namespace qerith::cli {
 struct CliOptions {
   bool deleteSource = false;
   bool quiet = false;
+  bool withoutRecord = false;  // restore .dlx files that have no name record under their own name
   bool help = false;
   std::optional<Text> passwordFile;
   std::vector<Text> paths;

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   platform::CatchInterrupts(&g_stop);
 
   cli::CliFrontEnd frontEnd(options->deleteSource, options->quiet, platform::StandardErrorIsTerminal());
-  JobSettings settings{LogFilePath, &CurrentPassword};
+  JobSettings settings = ProgramJobSettings();
+  settings.restoreWithoutRecord = options->withoutRecord;
   for (const Text& path : paths) {
     if (g_stop.load()) break;
     if (path.empty()) continue;  // an empty path starts no job

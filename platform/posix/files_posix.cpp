@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace qerith::platform {
 namespace {
@@ -22,6 +26,7 @@ PathInfo FromStat(const struct stat& st) {
   }
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   return info;
@@ -71,7 +76,9 @@ File File::OpenForReading(const Text& path) {
   return File(fd);
 }
 
-File File::CreateNew(const Text& path) {
+File File::OpenShared(const Text& path) { return OpenForReading(path); }
+
+File File::CreateNew(const Text& path, bool /*hidden*/) {
   if (path.empty()) return File();
   int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   return fd < 0 ? File() : File(fd);
@@ -205,6 +212,8 @@ bool RenameNoReplace(const Text& from, const Text& to) {
   return true;
 }
 
+bool SetHidden(const Text&, bool) { return true; }
+
 bool RenameReplacing(const Text& from, const Text& to) {
   return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -233,7 +242,7 @@ bool FlushFileSystemOf(const Text& path) {
   return ok;
 }
 
-bool ListFolder(const Text& folder, const std::function<void(const Text& name, bool isFolder)>& visit) {
+bool ListFolder(const Text& folder, const std::function<void(const Text& name, EntryKind kind)>& visit) {
   int fd = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
@@ -244,20 +253,93 @@ bool ListFolder(const Text& folder, const std::function<void(const Text& name, b
   while (dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    bool isFolder;
+    EntryKind kind;
     if (entry->d_type == DT_DIR) {
-      isFolder = true;
+      kind = EntryKind::Folder;
     } else if (entry->d_type == DT_REG) {
-      isFolder = false;
+      kind = EntryKind::File;
     } else {
-      // Links and file systems that do not say: ask for the kind of what the entry leads to.
-      struct stat st {};
-      isFolder = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      // Links, other kinds, and file systems that do not say: look at the entry itself, then
+      // at what a link leads to.
+      struct stat own {};
+      struct stat target {};
+      if (::fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        kind = EntryKind::Other;
+      } else if (S_ISLNK(own.st_mode)) {
+        const bool toFolder = ::fstatat(fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        kind = toFolder ? EntryKind::LinkToFolder : EntryKind::LinkToFile;
+      } else {
+        kind = S_ISDIR(own.st_mode) ? EntryKind::Folder : S_ISREG(own.st_mode) ? EntryKind::File : EntryKind::Other;
+      }
     }
-    visit(Text(name), isFolder);
+    visit(Text(name), kind);
   }
   ::closedir(dir);
   return true;
+}
+
+namespace {
+
+// The longest single wait for a lease; all waits together take about twice as long.
+constexpr int kLeaseWaitMs = 32;
+
+// A broken lease is announced with SIGIO, which would end the process; the lease's state is
+// read instead, so the signal is ignored unless the program handles it itself.
+void IgnoreLeaseSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGIO, SIG_IGN);
+  });
+}
+
+}  // namespace
+
+DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected) {
+  struct stat own {};
+  if (path.empty() || ::lstat(path.c_str(), &own) != 0) return DeletionOutcome::Changed;
+  if (S_ISLNK(own.st_mode)) {
+    // A link named directly: removing it leaves what it leads to as it was.
+    auto now = QueryPath(path);
+    if (!now || !SamePathState(*now, expected)) return DeletionOutcome::Changed;
+    return ::unlink(path.c_str()) == 0 ? DeletionOutcome::Deleted : DeletionOutcome::Failed;
+  }
+  if (!S_ISREG(own.st_mode)) return DeletionOutcome::Changed;
+  int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? DeletionOutcome::Changed : DeletionOutcome::Failed;
+  // A write lease is granted only while no other process has the file open, and is broken as
+  // soon as one opens it: a writer that truncated the file and has not written yet keeps it.
+  // File systems without leases, and files of other owners, get the exact checks alone.
+  // Programs that look at every file opened (indexers, virus scanners) hold it for a moment
+  // after each open, this one's included: a few short waits let them go first.
+  IgnoreLeaseSignal();
+  bool leased = false;
+  for (int wait = 1;; wait *= 2) {
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+      leased = true;
+      break;
+    }
+    if (errno != EAGAIN && errno != EBUSY) break;
+    if (wait > kLeaseWaitMs) {
+      ::close(fd);
+      return DeletionOutcome::InUse;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
+  DeletionOutcome outcome = DeletionOutcome::Deleted;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0 || !SamePathState(FromStat(held), expected) || ::lstat(path.c_str(), &named) != 0 ||
+      named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    outcome = DeletionOutcome::Changed;
+  } else if (leased && ::fcntl(fd, F_GETLEASE) != F_WRLCK) {
+    outcome = DeletionOutcome::InUse;  // someone opened it meanwhile
+  } else if (::unlink(path.c_str()) != 0) {
+    outcome = DeletionOutcome::Failed;
+  }
+  if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  return outcome;
 }
 
 }  // namespace qerith::platform

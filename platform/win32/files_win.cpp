@@ -65,6 +65,22 @@ PathKind KindFromAttributes(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
 }
 
+// Operations that Windows offers only from Vista on: looked up, and done without where missing.
+using GetInfoByHandleEx = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+using SetInfoByHandle = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+GetInfoByHandleEx FindGetInfoByHandleEx() {
+  static const auto address =
+      reinterpret_cast<GetInfoByHandleEx>(win32::FindOperation(k32::kLibrary, "GetFileInformationByHandleEx"));
+  return address;
+}
+
+SetInfoByHandle FindSetInfoByHandle() {
+  static const auto address =
+      reinterpret_cast<SetInfoByHandle>(win32::FindOperation(k32::kLibrary, "SetFileInformationByHandle"));
+  return address;
+}
+
 std::optional<PathInfo> InfoOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION data{};
   if (!k32::GetFileInformationByHandle(handle, &data)) return std::nullopt;
@@ -74,7 +90,27 @@ std::optional<PathInfo> InfoOfHandle(HANDLE handle) {
   info.modified = Nanoseconds(data.ftLastWriteTime);
   info.device = data.dwVolumeSerialNumber;
   info.inode = Join(data.nFileIndexHigh, data.nFileIndexLow);
+  // The change time moves with every write, also one that puts the last write time back.
+  FILE_BASIC_INFO basic{};
+  if (auto get = FindGetInfoByHandleEx(); get != nullptr && get(handle, FileBasicInfo, &basic, sizeof basic)) {
+    info.changed = basic.ChangeTime.QuadPart;
+  }
   return info;
+}
+
+// Symbolic links and junctions; other reparse points (files kept elsewhere by a cloud service,
+// deduplicated files) are the files and folders they show.
+bool IsLinkEntry(const WIN32_FIND_DATAA& entry) {
+  return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK || entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+bool IsLinkPath(const Text& path) {
+  WIN32_FIND_DATAA entry{};
+  HANDLE search = k32::FindFirstFileA(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  k32::FindClose(search);
+  return IsLinkEntry(entry);
 }
 
 // A file that is a regular file on a disk, or nothing (the handle is then closed).
@@ -126,10 +162,18 @@ File File::OpenForReading(const Text& path) {
   return handle == INVALID_HANDLE_VALUE ? File() : File(Value(handle));
 }
 
-File File::CreateNew(const Text& path) {
+File File::OpenShared(const Text& path) {
   if (path.empty()) return File();
-  HANDLE handle =
-      k32::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = k32::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle = KeepIfRegularFile(handle);
+  return handle == INVALID_HANDLE_VALUE ? File() : File(Value(handle));
+}
+
+File File::CreateNew(const Text& path, bool hidden) {
+  if (path.empty()) return File();
+  HANDLE handle = k32::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
   return handle == INVALID_HANDLE_VALUE ? File() : File(Value(handle));
 }
 
@@ -269,6 +313,14 @@ bool RenameNoReplace(const Text& from, const Text& to) {
   return !from.empty() && !to.empty() && k32::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
+bool SetHidden(const Text& path, bool hidden) {
+  const DWORD attributes = k32::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  DWORD wanted = hidden ? (attributes | FILE_ATTRIBUTE_HIDDEN) : (attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  return wanted == attributes || k32::SetFileAttributesA(path.c_str(), wanted);
+}
+
 bool RenameReplacing(const Text& from, const Text& to) {
   return !from.empty() && !to.empty() &&
          k32::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -286,7 +338,7 @@ bool FlushFolder(const Text& folder) { return folder.empty() || KindOfPath(folde
 // This program's files were flushed as they closed, so nothing of its own is left to flush.
 bool FlushFileSystemOf(const Text& path) { return path.empty() || KindOfPath(path) != PathKind::Missing; }
 
-bool ListFolder(const Text& folder, const std::function<void(const Text& name, bool isFolder)>& visit) {
+bool ListFolder(const Text& folder, const std::function<void(const Text& name, EntryKind kind)>& visit) {
   Text pattern = folder;
   if (!pattern.empty() && !EndsInSeparator(pattern)) pattern += '\\';
   pattern += "*.*";
@@ -299,10 +351,50 @@ bool ListFolder(const Text& folder, const std::function<void(const Text& name, b
   do {
     const char* name = entry.cFileName;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    visit(Text(name), (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    const bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    EntryKind kind = folderEntry ? EntryKind::Folder : EntryKind::File;
+    if (IsLinkEntry(entry)) kind = folderEntry ? EntryKind::LinkToFolder : EntryKind::LinkToFile;
+    visit(Text(name), kind);
   } while (k32::FindNextFileA(search, &entry));
   k32::FindClose(search);
   return true;
+}
+
+DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected) {
+  if (path.empty()) return DeletionOutcome::Changed;
+  if (IsLinkPath(path)) {
+    // A link named directly: removing it leaves what it leads to as it was.
+    auto now = QueryPath(path);
+    if (!now || !SamePathState(*now, expected)) return DeletionOutcome::Changed;
+    return k32::DeleteFileA(path.c_str()) ? DeletionOutcome::Deleted : DeletionOutcome::Failed;
+  }
+  // Opened without sharing: refused while any other program has the file open, and no one
+  // can open it until it is gone. It is checked and deleted through this one handle.
+  HANDLE handle = k32::CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = k32::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return DeletionOutcome::InUse;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DeletionOutcome::Changed
+                                                                          : DeletionOutcome::Failed;
+  }
+  auto held = InfoOfHandle(handle);
+  if (!held || !SamePathState(*held, expected)) {
+    k32::CloseHandle(handle);
+    return DeletionOutcome::Changed;
+  }
+  if (auto set = FindSetInfoByHandle()) {
+    // FILE_DISPOSITION_INFO, whose one member the headers' DeleteFile macro renames.
+    struct {
+      BOOLEAN deleteFile;
+    } disposition{TRUE};
+    const bool marked = set(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    k32::CloseHandle(handle);  // the file goes as its last handle closes
+    return marked ? DeletionOutcome::Deleted : DeletionOutcome::Failed;
+  }
+  // Without deletion through a handle (Windows XP): the checks above, then deletion by name.
+  k32::CloseHandle(handle);
+  return k32::DeleteFileA(path.c_str()) ? DeletionOutcome::Deleted : DeletionOutcome::Failed;
 }
 
 }  // namespace qerith::platform

@@ -56,7 +56,9 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
   }
 
   int killedBefore = 0, killedAmidst = 0, killedAfter = 0;  // any source deleted, when killed
-  for (int round = 0; round < 50; ++round) {
+  // Fifty rounds, and more while too few kills fell amidst the deletions: on a loaded machine
+  // the moment to kill is missed more often.
+  for (int round = 0; round < 50 || (killedAmidst < 10 && round < 120); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // The log grows over ten rounds, then a new home starts a new one.
     if (round % 10 == 0) cli = CliRunner(folder.path() / ("home" + std::to_string(round)));

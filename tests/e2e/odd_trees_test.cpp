@@ -152,36 +152,54 @@ TEST(OddTreesTest, NamesAtTheLimitsComeBackOrKeepTheirSource) {
   ExpectNothingLost(cli, folder.path(), files);
 }
 
-TEST(OddTreesTest, LinksThatLoopAreWalkedOnce) {
+// Links inside a folder, to folders (looping back or leading out) and to files (inside,
+// outside, in a ring, nowhere), are neither entered nor converted: a job with delete once
+// followed one out of the folder and deleted files elsewhere.
+TEST(OddTreesTest, LinksInsideAFolderAreNeitherFollowedNorConverted) {
   TempFolder home, folder, elsewhere;
   CliRunner cli(home.path());
   const FileMap files = {{"a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/deeper/c.txt", "c"}};
   WriteFiles(folder.path(), files);
-  WriteFiles(elsewhere.path(), {{"o.txt", "outside"}});
+  WriteFiles(elsewhere.path(), {{"o.txt", "outside"}, {"deep/p.txt", "p"}});
   const fs::path root = folder.path();
   fs::create_directory_symlink("..", root / "sub/up");
   fs::create_directory_symlink(".", root / "sub/self");
   fs::create_directory_symlink("../..", root / "sub/deeper/back");
   fs::create_directory_symlink(root, root / "sub/deeper/top");
+  fs::create_directory_symlink(elsewhere.path() / "deep", root / "away");
   fs::create_symlink("ring2", root / "ring1");
   fs::create_symlink("ring1", root / "ring2");
   fs::create_symlink("nowhere", root / "dangling");
   fs::create_symlink(elsewhere.path() / "o.txt", root / "outside");
+  fs::create_symlink("a.txt", root / "sub/alias");
 
   CliResult result = cli.Run({"-d", folder.text()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "encrypted 4, decrypted 0, skipped 3 (not found: 3), failed 0\n");
+  EXPECT_EQ(result.out, "encrypted 3, decrypted 0, skipped 10 (link, not followed: 10), failed 0\n");
   ExpectSmallMemory(result, "links that loop");
-  // Each file once, the link to a file outside as that file's content; the link goes, not the file.
   EXPECT_EQ(FilesBelow(root), (FileMap{{"a.txt.dlx", Enciphered("a")},
                                       {"sub/b.txt.dlx", Enciphered("b")},
-                                      {"sub/deeper/c.txt.dlx", Enciphered("c")},
-                                      {"outside.dlx", Enciphered("outside")}}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "outside")));
-  EXPECT_EQ(FilesBelow(elsewhere.path()), (FileMap{{"o.txt", "outside"}}));
-  FileMap back = files;
-  back["outside"] = "outside";
-  ExpectNothingLost(cli, root, back);
+                                      {"sub/deeper/c.txt.dlx", Enciphered("c")}}));
+  for (const char* link : {"sub/up", "sub/self", "sub/deeper/back", "sub/deeper/top", "away", "ring1", "ring2",
+                           "dangling", "outside", "sub/alias"}) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / link))) << link;
+  }
+  EXPECT_EQ(FilesBelow(elsewhere.path()), (FileMap{{"o.txt", "outside"}, {"deep/p.txt", "p"}}));
+  ExpectNothingLost(cli, root, files);
+}
+
+// What is named directly is converted as it always was: a link to a folder is walked, a link
+// to a file is encrypted as that file's content and the link goes, not the file.
+TEST(OddTreesTest, ALinkNamedDirectlyIsFollowed) {
+  TempFolder home, folder, elsewhere;
+  CliRunner cli(home.path());
+  WriteFiles(elsewhere.path(), {{"box/in.txt", "in"}, {"o.txt", "outside"}});
+  fs::create_directory_symlink(elsewhere.path() / "box", folder.path() / "box");
+  fs::create_symlink(elsewhere.path() / "o.txt", folder.path() / "outside");
+  CliResult result = cli.Run({"-d", (folder.path() / "box").string(), (folder.path() / "outside").string()});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(FilesBelow(elsewhere.path()), (FileMap{{"box/in.txt.dlx", Enciphered("in")}, {"o.txt", "outside"}}));
+  EXPECT_EQ(FilesBelow(folder.path()), (FileMap{{"outside.dlx", Enciphered("outside")}}));
 }
 
 TEST(OddTreesTest, AFolderOfAHundredThousandEmptyFiles) {

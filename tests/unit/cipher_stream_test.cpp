@@ -33,8 +33,10 @@ std::string Cipher(const std::string& plain) {
 
 class CipherStreamTest : public ::testing::Test {
  protected:
-  // Runs the stream over the file "in" into a new file "out", comparing with "same" when given.
-  Result Convert(CipherStream& stream, bool hashOutput, Text& digest, std::uint64_t& total, bool compare = false) {
+  // Runs the stream over the file "in" into a new file "out", comparing with "same" when asked;
+  // `head` receives the first bytes of the plain side.
+  Result Convert(CipherStream& stream, bool hashOutput, Text& digest, std::uint64_t& total, bool compare = false,
+                 CipherStream::PlainHead* head = nullptr) {
     std::filesystem::remove(folder.path() / "out");
     platform::File input = platform::File::OpenForReading(folder / "in");
     platform::File output = platform::File::CreateNew(folder / "out");
@@ -42,7 +44,7 @@ class CipherStreamTest : public ::testing::Test {
     Rc4 rc4("key");
     Md5 md5;
     total = 99;
-    const Result result = stream.Run(input, output, rc4, md5, hashOutput, stop, total, compare ? &same : nullptr);
+    const Result result = stream.Run(input, output, rc4, md5, hashOutput, stop, total, head, compare ? &same : nullptr);
     output.Close();
     digest = DigestHex(md5.Final());
     return result;
@@ -61,13 +63,18 @@ TEST_F(CipherStreamTest, EverySizeAndModeGivesTheWholeFileResult) {
       const std::string plain = data.substr(0, size);
       const std::string expected = Cipher(plain);
       for (bool hashOutput : {true, false}) {
-        WriteFile(folder / "in", plain);
+        // Encrypting reads the plain bytes, decrypting writes them.
+        const std::string& input = hashOutput ? plain : expected;
+        WriteFile(folder / "in", input);
         Text digest;
         std::uint64_t total = 0;
-        ASSERT_EQ(Convert(stream, hashOutput, digest, total), Result::Done);
-        ASSERT_EQ(ReadFile(folder / "out"), expected) << static_cast<int>(mode) << " mode, " << size;
+        CipherStream::PlainHead head{"left over", hashOutput ? 64u << 10 : kPiece + 100};
+        ASSERT_EQ(Convert(stream, hashOutput, digest, total, false, &head), Result::Done);
+        const std::string output = ReadFile(folder / "out");
+        ASSERT_EQ(output, hashOutput ? expected : plain) << static_cast<int>(mode) << " mode, " << size;
         ASSERT_EQ(total, size);
-        ASSERT_EQ(digest, hashOutput ? DigestText(expected.data(), expected.size()) : DigestText(plain.data(), size));
+        ASSERT_EQ(digest, DigestText(expected.data(), expected.size())) << static_cast<int>(mode) << " mode, " << size;
+        ASSERT_EQ(head.bytes, plain.substr(0, head.limit)) << static_cast<int>(mode) << " mode, " << size;
       }
     }
   }

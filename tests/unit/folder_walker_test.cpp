@@ -5,6 +5,7 @@
 
 #include "engine/durable_files.h"
 #include "engine/folder_walker.h"
+#include "engine/path_parts.h"
 #include "temp_folder.h"
 
 namespace qerith {
@@ -55,16 +56,40 @@ TEST(FolderWalker, EachSubfolderIsWalkedWholeBeforeTheNext) {
   EXPECT_EQ(std::abs(at("two/3.txt") - at("two/y/4.txt")), 1);
 }
 
-TEST(FolderWalker, HiddenFilesAndFoldersAreIncludedAndWorkFilesLeftOut) {
+// Files named like work files are listed: whether one is a running job's is the converter's
+// to tell, and a user's file of such a name is converted like any other.
+TEST(FolderWalker, HiddenFilesAndFoldersAndFilesNamedLikeWorkFilesAreListed) {
   TempFolder folder;
   WriteFile(folder / ".hidden", "h");
   WriteFile(folder / ".cache/inner.txt", "i");
   WriteFile(folder / "x.DLX", "x");
-  WriteFile(TemporarySiblingPath(folder / "a.txt"), "partial output of a stopped run");
+  const Text work = TemporarySiblingPath(folder / "a.txt");
+  WriteFile(work, "partial output of a stopped run");
   std::vector<Text> list;
   FindFiles(folder.text(), "*.*", list, false, true);
   std::sort(list.begin(), list.end());
-  EXPECT_EQ(list, (std::vector<Text>{".hidden", "inner.txt", "x.DLX"}));
+  std::vector<Text> expected{".hidden", "inner.txt", "x.DLX", FileNameOfPath(work)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list, expected);
+}
+
+TEST(FolderWalker, LinksAreNeitherListedNorEnteredButToldApart) {
+  TempFolder folder, elsewhere;
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(elsewhere / "far/b.txt", "b");
+  std::error_code refused;
+  std::filesystem::create_directory_symlink(elsewhere.path() / "far", folder.path() / "far", refused);
+  if (!refused) std::filesystem::create_directory_symlink(folder.path(), folder.path() / "loop", refused);
+  if (!refused) std::filesystem::create_symlink(folder.path() / "a.txt", folder.path() / "alias", refused);
+  if (refused) GTEST_SKIP() << "links cannot be made here: " << refused.message();
+  std::vector<Text> list, links;
+  EXPECT_EQ(FindFiles(folder.text(), "*.*", list, true, true, nullptr, &links), 1u);
+  EXPECT_EQ(list, std::vector<Text>{folder / "a.txt"});
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(links, (std::vector<Text>{folder / "alias", folder / "far", folder / "loop"}));
+  // The folder named itself may be reached through a link.
+  list.clear();
+  EXPECT_EQ(FindFiles(folder / "far", "*.*", list, true, true), 1u);
 }
 
 TEST(FolderWalker, EmptyAndMissingFoldersGiveNothing) {

@@ -24,7 +24,10 @@ class JobTest : public ::testing::Test {
  protected:
   JobTest() { password.Set("30516948"); }
   void Run(const Text& path, FakeFrontEnd& frontEnd) {
-    RunJob(path, frontEnd, JobSettings{logs / "log.ini", &password}, stop);
+    JobSettings settings;
+    settings.logFilePath = logs / "log.ini";
+    settings.password = &password;
+    RunJob(path, frontEnd, settings, stop);
   }
   TempFolder folder;
   TempFolder logs;

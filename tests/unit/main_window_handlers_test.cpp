@@ -166,9 +166,11 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     // The log's name is in the system's encoding: the platform's own file functions take it.
     platform::DeleteFile(LogFilePath);
     platform::DeleteFile(store.JournalPath());
+    platform::DeleteFile(store.ChecksPath());
     if (c.logExists) {
       ASSERT_TRUE(WriteWholeFile(LogFilePath, TextToBytes("log")));
       ASSERT_TRUE(WriteWholeFile(store.JournalPath(), TextToBytes("journal")));
+      ASSERT_TRUE(WriteWholeFile(store.ChecksPath(), TextToBytes("checks")));
     }
     window_.okCancelAnswers = {c.answer};
 
@@ -183,6 +185,8 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
       EXPECT_TRUE(window_.notices.empty());
     }
     EXPECT_EQ(platform::KindOfPath(LogFilePath) == platform::PathKind::File, c.logAfter);
+    // The password checks go with the names they belong to.
+    EXPECT_EQ(platform::KindOfPath(store.ChecksPath()) == platform::PathKind::File, c.logAfter);
     // Records of jobs not yet folded into the log are never thrown away with it.
     EXPECT_EQ(platform::KindOfPath(store.JournalPath()) == platform::PathKind::File, c.logExists);
   }

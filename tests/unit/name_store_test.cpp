@@ -2,6 +2,8 @@
 // with what other processes wrote, and nothing of a log that is not ours is overwritten.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/md5.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
@@ -70,14 +72,31 @@ TEST_F(NameStoreTest, AJournalAlreadyFoldedIsNotAddedTwice) {
   EXPECT_EQ(LogText(), kR1);
 }
 
-TEST_F(NameStoreTest, RecordsAreKeptWhenTheLogWasClearedMeanwhile) {
-  NameStore store(LogPath());
-  WriteFile(LogPath(), EncodeNameLog(kR1));
-  store.Open();
-  ASSERT_TRUE(store.Append({kR2}));
-  std::filesystem::remove(LogPath());  // "清理日志" while the job runs
-  ASSERT_TRUE(store.Fold());
-  EXPECT_EQ(LogText(), kR2);
+// A job keeps the records it read at its start whatever became of the log file meanwhile:
+// deleted ("清理日志" while it runs, or a walk that met it), replaced by a file not ours, or
+// replaced by another log.
+TEST_F(NameStoreTest, RecordsReadAtTheStartSurviveTheLogFileVanishingOrBeingReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const Text& log)> meanwhile;
+    Text expected;
+  };
+  const std::vector<Case> cases = {
+      {"deleted", [](const Text& log) { std::filesystem::remove(log); }, kR1 + kR2},
+      {"replaced by a file not ours", [](const Text& log) { WriteFile(log, "not a log"); }, kR1 + kR2},
+      {"replaced by another log", [](const Text& log) { WriteFile(log, EncodeNameLog(kR3)); }, kR1 + kR3 + kR2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(LogPath());
+    WriteFile(LogPath(), EncodeNameLog(kR1));
+    NameStore store(LogPath());
+    ASSERT_EQ(store.Open(), kR1);
+    ASSERT_TRUE(store.Append({kR2}));
+    c.meanwhile(LogPath());
+    ASSERT_TRUE(store.Fold());
+    EXPECT_EQ(LogText(), c.expected);
+  }
 }
 
 TEST_F(NameStoreTest, ALogThatIsNotOursIsMovedAside) {
@@ -121,6 +140,36 @@ TEST_F(NameStoreTest, AJobThatAddsNoRecordLeavesTheLogFileAlone) {
   EXPECT_TRUE(store.Fold());
   EXPECT_EQ(std::filesystem::last_write_time(LogPath()), before);
   EXPECT_EQ(platform::QueryPath(LogPath())->inode, inode);
+}
+
+// Password checks go the records' way: durable in the journal, merged with what other processes
+// added, folded once however often the journal is folded, and cleared with the log.
+TEST_F(NameStoreTest, ChecksAreJournaledMergedAndClearedWithTheLog) {
+  const CheckRecord c1{DigestText(Bytes{'1'}), ComputePasswordCheck("pw", "one", 3)};
+  const CheckRecord c2{DigestText(Bytes{'2'}), ComputePasswordCheck("pw", "two", 3)};
+  NameStore mine(LogPath());
+  NameStore theirs(LogPath());
+  mine.Open();
+  theirs.Open();
+  ASSERT_TRUE(mine.Append({kR1}, {c1}));
+  EXPECT_EQ(ParseJournal(ReadFile(mine.JournalPath())).checks, std::vector<CheckRecord>{c1});
+  ASSERT_TRUE(theirs.Append({kR2}, {c2}));
+  const Text journal = ReadFile(mine.JournalPath());
+  ASSERT_TRUE(theirs.Fold());
+  WriteFile(mine.JournalPath(), journal);  // as left by a run that stopped before removing it
+  ASSERT_TRUE(mine.Fold());
+  EXPECT_EQ(DecodeChecks(ReadFile(mine.ChecksPath())), (std::vector<CheckRecord>{c1, c2}));
+  PasswordChecks checks;
+  NameStore(LogPath()).Open(&checks);
+  EXPECT_EQ(checks.Verify(c1.digest, c1.check), PasswordChecks::Verdict::Match);
+  EXPECT_EQ(checks.Verify(c2.digest, c1.check), PasswordChecks::Verdict::Mismatch);
+
+  ASSERT_TRUE(mine.Append({kR3}));
+  EXPECT_TRUE(mine.DeleteLog());
+  EXPECT_FALSE(Exists(LogPath()));
+  EXPECT_FALSE(Exists(mine.ChecksPath()));
+  EXPECT_TRUE(Exists(mine.JournalPath()));  // records of jobs that may have deleted their sources
+  EXPECT_FALSE(mine.DeleteLog());
 }
 
 TEST_F(NameStoreTest, AppendingNothingWritesNothing) {

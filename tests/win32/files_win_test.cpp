@@ -25,9 +25,9 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-std::vector<std::pair<Text, bool>> Listing(const Text& folder) {
-  std::vector<std::pair<Text, bool>> entries;
-  EXPECT_TRUE(ListFolder(folder, [&](const Text& name, bool isFolder) { entries.emplace_back(name, isFolder); }));
+std::vector<std::pair<Text, EntryKind>> Listing(const Text& folder) {
+  std::vector<std::pair<Text, EntryKind>> entries;
+  EXPECT_TRUE(ListFolder(folder, [&](const Text& name, EntryKind kind) { entries.emplace_back(name, kind); }));
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -105,18 +105,94 @@ TEST(WindowsFiles, ListingShowsHiddenEntriesAndFolders) {
   WriteFile(folder / "secret.txt", "");
   SetFileAttributesA((folder / "secret.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   CreateFolder(folder / "sub");
-  const std::vector<std::pair<Text, bool>> expected = {{"plain.txt", false}, {"secret.txt", false}, {"sub", true}};
+  const std::vector<std::pair<Text, EntryKind>> expected = {
+      {"plain.txt", EntryKind::File}, {"secret.txt", EntryKind::File}, {"sub", EntryKind::Folder}};
   EXPECT_EQ(Listing(folder.text()), expected);
   EXPECT_EQ(Listing(folder.text() + "\\"), expected);
-  EXPECT_EQ(Listing(folder / "sub"), (std::vector<std::pair<Text, bool>>{}));
-  EXPECT_FALSE(ListFolder(folder / "plain.txt", [](const Text&, bool) {}));
-  EXPECT_FALSE(ListFolder(folder / "missing", [](const Text&, bool) {}));
+  EXPECT_EQ(Listing(folder / "sub"), (std::vector<std::pair<Text, EntryKind>>{}));
+  EXPECT_FALSE(ListFolder(folder / "plain.txt", [](const Text&, EntryKind) {}));
+  EXPECT_FALSE(ListFolder(folder / "missing", [](const Text&, EntryKind) {}));
   // A drive's root: one separator, as given.
   bool windowsFound = false;
-  EXPECT_TRUE(ListFolder("C:\\", [&](const Text& name, bool isFolder) {
-    windowsFound = windowsFound || (isFolder && _stricmp(name.c_str(), "windows") == 0);
+  EXPECT_TRUE(ListFolder("C:\\", [&](const Text& name, EntryKind kind) {
+    windowsFound = windowsFound || (kind == EntryKind::Folder && _stricmp(name.c_str(), "windows") == 0);
   }));
   EXPECT_TRUE(windowsFound);
+}
+
+TEST(WindowsFiles, SymbolicLinksAreToldApartByWhatTheyLeadTo) {
+  TempFolder folder;
+  WriteFile(folder / "a.txt", "a");
+  CreateFolder(folder / "sub");
+  CreateSymbolicLinkA((folder / "to-file").c_str(), (folder / "a.txt").c_str(), 0);
+  CreateSymbolicLinkA((folder / "to-folder").c_str(), (folder / "sub").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  // Wine 8 answers that it made them, and makes nothing.
+  if (GetFileAttributesA((folder / "to-file").c_str()) == INVALID_FILE_ATTRIBUTES ||
+      GetFileAttributesA((folder / "to-folder").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+  const std::vector<std::pair<Text, EntryKind>> expected = {{"a.txt", EntryKind::File},
+                                                            {"sub", EntryKind::Folder},
+                                                            {"to-file", EntryKind::LinkToFile},
+                                                            {"to-folder", EntryKind::LinkToFolder}};
+  EXPECT_EQ(Listing(folder.text()), expected);
+}
+
+// Work files are hidden while they are written; the output they become is not.
+TEST(WindowsFiles, WorkFilesAreHiddenUntilPlaced) {
+  TempFolder folder;
+  const Text path = folder / "work.tmp";
+  {
+    File file = File::CreateNew(path, /*hidden=*/true);
+    ASSERT_TRUE(file.IsOpen());
+  }
+  EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_TRUE(SetHidden(path, false));
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  {
+    File plain = File::CreateNew(folder / "plain", /*hidden=*/false);
+    ASSERT_TRUE(plain.IsOpen());
+  }
+  EXPECT_EQ(GetFileAttributesA((folder / "plain").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A source is deleted only through a handle that shares it with no one, after checking it
+// through that handle.
+TEST(WindowsFiles, DeletionIfUnchangedRefusesFilesInUseOrChanged) {
+  TempFolder folder;
+  const Text path = folder / "source.txt";
+  WriteFile(path, "as read");
+  const PathInfo read = *QueryPath(path);
+  {
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(DeleteIfUnchanged(path, read), DeletionOutcome::InUse);
+    CloseHandle(other);
+  }
+  PathInfo stale = read;
+  stale.size += 1;
+  EXPECT_EQ(DeleteIfUnchanged(path, stale), DeletionOutcome::Changed);
+  EXPECT_EQ(KindOfPath(path), PathKind::File);
+  EXPECT_EQ(DeleteIfUnchanged(path, read), DeletionOutcome::Deleted);
+  EXPECT_EQ(KindOfPath(path), PathKind::Missing);
+  EXPECT_EQ(DeleteIfUnchanged(path, read), DeletionOutcome::Changed);
+}
+
+// A ledger is read by other processes while its owner holds its lock and appends to it.
+TEST(WindowsFiles, ALockPastTheContentKeepsTheFileReadable) {
+  TempFolder folder;
+  const Text path = folder / "ledger";
+  FileLock owner(path, FileLock::Range::PastContent);
+  ASSERT_TRUE(owner.Held());
+  ASSERT_TRUE(owner.Append("entry", 5));
+  EXPECT_FALSE(FileLock::TryExisting(path, FileLock::Range::PastContent).Held());
+  File reader = File::OpenShared(path);
+  ASSERT_TRUE(reader.IsOpen());
+  char buffer[16] = {};
+  EXPECT_EQ(reader.Read(buffer, sizeof buffer), std::optional<std::size_t>(5));
+  EXPECT_EQ(std::string(buffer, 5), "entry");
+  EXPECT_FALSE(FileLock::TryExisting(folder / "missing").Held());
 }
 
 TEST(WindowsFiles, IdentityTellsNamesOfOneFileFromTwoFiles) {
@@ -196,7 +272,10 @@ TEST(WindowsFiles, AFolderJobOnDoubleByteNamesComesBackWhole) {
   PasswordSlot password;
   password.Set("30516948");
   std::atomic<bool> stop{false};
-  const JobSettings settings{logs / "log.ini", &password, 2};
+  JobSettings settings;
+  settings.logFilePath = logs / "log.ini";
+  settings.password = &password;
+  settings.batchFiles = 2;
   testing::FakeFrontEnd encrypting(true);
   RunJob(box, encrypting, settings, stop);
   EXPECT_EQ(KindOfPath(file), PathKind::Missing);

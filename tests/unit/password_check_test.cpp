@@ -1,0 +1,73 @@
+// The password check: HMAC-MD5 as RFC 2202 gives it, over the first 64 KiB of the plain content
+// and its length, and the verdicts drawn from the checks stored for a digest.
+#include <gtest/gtest.h>
+
+#include "common/md5.h"
+#include "engine/password_check.h"
+
+namespace qerith {
+namespace {
+
+Text Hex(const PasswordCheck& check) { return DigestHex(check); }
+
+TEST(PasswordCheck, HmacMd5MatchesTheRfc2202Vectors) {
+  struct Vector {
+    std::string key;
+    std::string data;
+    const char* mac;
+  };
+  std::string counting;
+  for (char c = 1; c <= 25; ++c) counting += c;
+  const Vector vectors[] = {
+      {std::string(16, '\x0b'), "Hi There", "9294727a3638bb1c13f48ef8158bfc9d"},
+      {"Jefe", "what do ya want for nothing?", "750c783e6ab0b503eaa86e310a5db738"},
+      {std::string(16, '\xaa'), std::string(50, '\xdd'), "56be34521d144c88dbb8c733f0e8b3f6"},
+      {counting, std::string(50, '\xcd'), "697eaf0aca3a3aea3a75164746ffaa79"},
+      {std::string(16, '\x0c'), "Test With Truncation", "56461ef2342edc00f9bab995690efd4c"},
+      {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd"},
+      {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+       "6f630fad67cda0ee1fb1f562db3aa53e"},
+  };
+  for (const Vector& v : vectors) EXPECT_EQ(Hex(HmacMd5(v.key, v.data)), v.mac) << v.data;
+}
+
+TEST(PasswordCheck, DependsOnThePasswordTheHeadAndTheLengthOnly) {
+  const std::string head(kCheckedPlainBytes, 'h');
+  const PasswordCheck base = ComputePasswordCheck("30516948", head, 1 << 20);
+  EXPECT_NE(ComputePasswordCheck("30516949", head, 1 << 20), base);
+  EXPECT_NE(ComputePasswordCheck("", head, 1 << 20), base);
+  EXPECT_NE(ComputePasswordCheck("30516948", head, (1 << 20) + 1), base);
+  std::string other = head;
+  other[kCheckedPlainBytes - 1] = 'x';
+  EXPECT_NE(ComputePasswordCheck("30516948", other, 1 << 20), base);
+  // What lies beyond the checked head plays no part.
+  EXPECT_EQ(ComputePasswordCheck("30516948", head + "more", 1 << 20), base);
+}
+
+TEST(PasswordCheck, AnyStoredCheckOfADigestPasses) {
+  const Text digest = DigestText(Bytes{'x'});
+  const PasswordCheck one = ComputePasswordCheck("one", "plain", 5);
+  const PasswordCheck two = ComputePasswordCheck("two", "plain", 5);
+  PasswordChecks checks;
+  EXPECT_EQ(checks.Verify(digest, one), PasswordChecks::Verdict::NoCheck);
+  checks.Add({digest, one});
+  EXPECT_EQ(checks.Verify(digest, one), PasswordChecks::Verdict::Match);
+  EXPECT_EQ(checks.Verify(digest, two), PasswordChecks::Verdict::Mismatch);
+  checks.Add({digest, two});
+  EXPECT_EQ(checks.Verify(digest, two), PasswordChecks::Verdict::Match);
+  EXPECT_EQ(checks.Verify(DigestText(Bytes{'y'}), one), PasswordChecks::Verdict::NoCheck);
+}
+
+TEST(PasswordCheck, StoredFormReadsBackAndRefusesOtherText) {
+  const CheckRecord record{DigestText(Bytes{'x'}), ComputePasswordCheck("pw", "plain", 5)};
+  EXPECT_EQ(ParseCheckRecordPayload(CheckRecordPayload(record)), record);
+  Text upper = CheckRecordPayload(record);
+  upper[0] = 'G';
+  for (const Text& bad : {Text(), CheckRecordPayload(record).substr(1), CheckRecordPayload(record) + "x", upper}) {
+    EXPECT_FALSE(ParseCheckRecordPayload(bad).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace qerith
