@@ -324,16 +324,18 @@ void FileConverter::Queue(Pending pending) {
   if (pending_.size() >= options_.batchFiles || pendingBytes_ >= kGroupBytes || old) CommitGroup();
 }
 
+bool FileConverter::NameComesBack(const Pending& p, const Text& placed) const {
+  // The record must give back exactly this name for the output under the name it really got.
+  return !p.encrypting || (NameSurvivesRecord(p.name) && IsPlainFileName(p.name) &&
+                           nameLog_.ChooseFormerName(p.digest, FileNameOfPath(placed)) == p.name);
+}
+
 FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, const platform::PathInfo& placedState,
-                                        bool recordsSaved, std::set<FileObject>& reliedUpon) {
+                                        bool recordsSaved, bool nameComesBack, std::set<FileObject>& reliedUpon) {
   if (p.keptBecause != FileProblem::None) return p.keptBecause;
   if (p.encrypting) {
     if (!recordsSaved) return FileProblem::RecordNotSaved;
-    // The record must give back exactly this name for the output under the name it really got.
-    if (!NameSurvivesRecord(p.name) || !IsPlainFileName(p.name) ||
-        nameLog_.ChooseFormerName(p.digest, FileNameOfPath(placed)) != p.name) {
-      return FileProblem::SourceKeptNameUnsafe;
-    }
+    if (!nameComesBack) return FileProblem::SourceKeptNameUnsafe;
   }
   // The output that now holds the source's content must still be there as it was placed, and
   // the source must not hold the content of a file that a job deleted: then every content
@@ -365,11 +367,17 @@ FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, co
 void FileConverter::Commit() {
   SettleLane();
   CommitGroup();
+  SettleFinishing();
 }
 
 void FileConverter::CommitGroup() {
+  // The group before finishes first: its records come first in the journal, and the names that
+  // its deletions free are free for this one.
+  SettleFinishing();
   if (pending_.empty()) return;
-  std::vector<Pending> batch = std::move(pending_);
+  auto group = std::make_unique<Group>();
+  group->batch = std::move(pending_);
+  std::vector<Pending>& batch = group->batch;
   pending_.clear();
   pendingBytes_ = 0;
 
@@ -396,8 +404,10 @@ void FileConverter::CommitGroup() {
   }
 
   // 2. Each output moves to its name, never over another file.
-  std::vector<Text> placed(batch.size());
-  std::vector<platform::PathInfo> placedState(batch.size());
+  std::vector<Text>& placed = group->placed;
+  std::vector<platform::PathInfo>& placedState = group->placedState;
+  placed.resize(batch.size());
+  placedState.resize(batch.size());
   std::set<Text> folders;
   for (std::size_t n = 0; n < batch.size(); ++n) {
     Pending& p = batch[n];
@@ -426,9 +436,33 @@ void FileConverter::CommitGroup() {
   } else {
     for (const Text& folder : folders) namesDurable = platform::FlushFolder(folder) && namesDurable;
   }
+  group->namesDurable = namesDurable;
+  // The job's name log answers here, on its own thread.
+  group->nameComesBack.resize(batch.size());
+  bool large = false;
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    group->nameComesBack[n] = !placed[n].empty() && NameComesBack(batch[n], placed[n]);
+    large = large || batch[n].bytes > 2 * CipherStream::kPieceSize;
+  }
 
-  // 3. The name records and checks of the placed outputs are made durable together, and then,
-  //    under the same lock as other processes' jobs, the sources go.
+  // 3. Where a file system frees a large file's blocks slowly (milliseconds where it discards
+  //    them), the rest of a group of large files is done on a helper while the job converts the
+  //    next files, and the group is reported once it is done.
+  if (!large) {
+    FinishGroup(*group);
+    ReportGroup(*group);
+    return;
+  }
+  if (!finisher_) finisher_ = std::make_unique<WorkerThread>();
+  finishing_ = std::move(group);
+  finisher_->Start([this] { FinishGroup(*finishing_); });
+}
+
+void FileConverter::FinishGroup(Group& group) {
+  const std::vector<Pending>& batch = group.batch;
+  const std::vector<Text>& placed = group.placed;
+  // The name records and checks of the placed outputs are made durable together, and then,
+  // under the same lock as other processes' jobs, the sources go.
   std::vector<Text> records;
   std::vector<CheckRecord> checks;
   bool anyDeletion = false;
@@ -443,7 +477,8 @@ void FileConverter::CommitGroup() {
     anyDeletion = anyDeletion || p.deleteSource;
     newest = std::max(newest, p.writtenAt);
   }
-  std::vector<FileProblem> problems(batch.size(), FileProblem::None);
+  std::vector<FileProblem>& problems = group.problems;
+  problems.assign(batch.size(), FileProblem::None);
   store_.Append(records, checks, [&](bool recordsSaved) {
     for (std::size_t n = 0; n < batch.size(); ++n) {
       if (batch[n].encrypting && !recordsSaved) problems[n] = FileProblem::RecordNotSaved;
@@ -461,19 +496,30 @@ void FileConverter::CommitGroup() {
     for (std::size_t n = 0; n < batch.size(); ++n) {
       const Pending& p = batch[n];
       if (placed[n].empty() || !p.deleteSource) continue;
-      problems[n] = !namesDurable ? FileProblem::OutputNotDurable
-                                  : DeleteSource(p, placed[n], placedState[n], recordsSaved, reliedUpon);
+      problems[n] = !group.namesDurable ? FileProblem::OutputNotDurable
+                                        : DeleteSource(p, placed[n], group.placedState[n], recordsSaved,
+                                                       group.nameComesBack[n], reliedUpon);
     }
   });
+}
 
-  for (std::size_t n = 0; n < batch.size(); ++n) {
-    const Pending& p = batch[n];
-    if (placed[n].empty()) {
+void FileConverter::ReportGroup(const Group& group) {
+  for (std::size_t n = 0; n < group.batch.size(); ++n) {
+    const Pending& p = group.batch[n];
+    if (group.placed[n].empty()) {
       Report(p.source, FileOutcome::Failed, FileProblem::OutputNotWritten);
       continue;
     }
-    Report(p.source, p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted, problems[n], placed[n], p.bytes);
+    Report(p.source, p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted, group.problems[n],
+           group.placed[n], p.bytes);
   }
+}
+
+void FileConverter::SettleFinishing() {
+  if (!finishing_) return;
+  finisher_->Wait();
+  std::unique_ptr<Group> group = std::move(finishing_);
+  ReportGroup(*group);
 }
 
 void FileConverter::Abandon() {
@@ -482,6 +528,7 @@ void FileConverter::Abandon() {
     lane_->Wait();
     onLane = std::move(laneTask_);
   }
+  SettleFinishing();  // a committed group is done and reported first
   for (Pending& p : pending_) {
     Discard(p);
     Report(p.source, FileOutcome::Stopped, FileProblem::None);

@@ -132,13 +132,30 @@ class FileConverter {
   platform::File CreateWorkFile(const Text& workFileFor, Text& path);
   void Discard(Pending& pending);
   void Queue(Pending pending);
-  void CommitGroup();
   void Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output = Text(),
               std::uint64_t bytes = 0);
+  // A committed group: its outputs placed, its records, checks and deletions still to be done.
+  struct Group {
+    std::vector<Pending> batch;
+    std::vector<Text> placed;  // empty where an output could not be placed
+    std::vector<platform::PathInfo> placedState;
+    std::vector<bool> nameComesBack;  // the log gives an encryption's name back whole
+    bool namesDurable = true;
+    std::vector<FileProblem> problems;  // why a source stays, once finished
+  };
+  void CommitGroup();
+  // Under the name store's lock: the group's records and checks, then its sources' deletions.
+  // Touches nothing of the converter but the store, the locked ledger and what only it uses,
+  // so that it may run on the finisher.
+  void FinishGroup(Group& group);
+  void ReportGroup(const Group& group);
+  void SettleFinishing();  // waits for the group on the finisher, if any, and reports it
+  // Whether the log gives the encrypted file's name back whole for the output where it was placed.
+  bool NameComesBack(const Pending& pending, const Text& placed) const;
   // Deletes the source of a committed output when every rule allows it; the problem that kept
   // it otherwise. Runs under the name store's lock; `reliedUpon` holds what running jobs rely on.
   FileProblem DeleteSource(const Pending& pending, const Text& placed, const platform::PathInfo& placedState,
-                           bool recordsSaved, std::set<FileObject>& reliedUpon);
+                           bool recordsSaved, bool nameComesBack, std::set<FileObject>& reliedUpon);
 
   NameLog& nameLog_;
   NameStore& store_;
@@ -156,7 +173,10 @@ class FileConverter {
   std::unique_ptr<WorkerThread> lane_;
   std::unique_ptr<CipherStream> laneStream_;
   std::unique_ptr<Task> laneTask_;  // the file on the lane, until settled
-  std::mutex ledgerLock_;           // the job's ledger is written from both threads
+  std::mutex ledgerLock_;           // the job's ledger is written from several threads
+  // The last committed group of large files, finished on a helper while the job goes on.
+  std::unique_ptr<WorkerThread> finisher_;
+  std::unique_ptr<Group> finishing_;
   std::atomic<std::int64_t> clockWaitLeft_;  // milliseconds the job may still wait for clocks to move
 };
 

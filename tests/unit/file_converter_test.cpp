@@ -342,6 +342,7 @@ TEST_F(ConverterTest, LargeFilesConvertedTwoAtATimeSettleInTheirOrder) {
   EXPECT_EQ(reports[5].outputPath, folder / "f1");
   EXPECT_EQ(ReadFile(folder / "f1"), contents[1]);
   EXPECT_FALSE(Exists(folder / "copy.dlx"));
+  for (int n : {0, 2, 3, 4}) EXPECT_FALSE(Exists(folder / ("f" + std::to_string(n)))) << n;
 }
 
 TEST_F(ConverterTest, StoppingWithTwoLargeFilesUnderWayLeavesEverySourceIntact) {
