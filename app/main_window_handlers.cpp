@@ -3,10 +3,8 @@
 #include <utility>
 
 #include "app/main_window_view.h"
-#include "app/settings_file.h"
+#include "app/program.h"
 #include "app/skin.h"
-#include "app/startup.h"
-#include "common/program_values.h"
 #include "common/system_texts.h"
 #include "engine/job.h"
 #include "engine/name_store.h"
@@ -14,7 +12,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/shell_verb.h"
+#include "intake/shell_verb.h"
 
 namespace qerith {
 namespace {
@@ -23,23 +21,25 @@ Text Native(std::string_view utf8) { return platform::SystemTextFromUtf8(utf8); 
 
 }  // namespace
 
-MainWindowHandlers::MainWindowHandlers(MainWindowView& window, SkinKit& skinKit, platform::ShellVerb& shellVerb,
-                                       JobDispatcher& dispatcher, std::vector<Text> commandLineArguments)
-    : window_(window),
+MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit,
+                                       ShellVerb& shellVerb, JobDispatcher& dispatcher,
+                                       std::vector<Text> commandLineArguments)
+    : program_(program),
+      window_(window),
       skinKit_(skinKit),
       shellVerb_(shellVerb),
       dispatcher_(dispatcher),
       commandLineArguments_(std::move(commandLineArguments)) {}
 
 void MainWindowHandlers::OnMainWindowCreated() {
-  SetSkin(kMainWindowSkin, skinKit_);
+  SetSkin(kMainWindowSkin, skinKit_, program_);
   // The opacity comes before the drop registration: on Windows it replaces the window's
   // extended style, which the registration then extends.
   window_.SetWindowAlpha(kMainWindowAlpha);
   window_.RegisterDropReceiver([this](const char* path) { OnDroppedPath(path); });
-  PrepareNameLog();
-  CurrentPassword.Set(DefaultPassword());
-  window_.SetShellVerbMark(ReadSetting(Native(texts::kKeyShellVerb)) == Native(texts::kTrue));
+  program_.PrepareNameLog();
+  program_.CurrentPassword().Set(DefaultPassword());
+  window_.SetShellVerbMark(program_.ReadSetting(Native(texts::kKeyShellVerb)) == Native(texts::kTrue));
   if (window_.ShellVerbMarked()) ProcessCommandLine();
 }
 
@@ -47,7 +47,7 @@ void MainWindowHandlers::OnClearLog() {
   if (!window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion)) return;
   // The journal beside the log stays: it holds the records of jobs still running, or of runs
   // that stopped before folding them, whose sources may be gone already.
-  const bool deleted = NameStore(LogFilePath).DeleteLog();
+  const bool deleted = NameStore(program_.LogFilePath()).DeleteLog();
   window_.TimedNotice(deleted ? texts::kClearLogDone : texts::kClearLogFailed, 0, texts::kNoticeTitle,
                       kNoticeTimeoutMs);
 }
@@ -57,7 +57,7 @@ void MainWindowHandlers::OnSetPassword() {
   auto entered = window_.AskPassword(texts::kPasswordDialogTitle, texts::kPasswordPrompt,
                                      texts::kPasswordConfirmButton, texts::kPasswordCancelButton);
   if (!entered) return;
-  CurrentPassword.Set(Native(*entered));
+  program_.CurrentPassword().Set(Native(*entered));
   window_.TimedNotice(texts::kPasswordSet, 0, texts::kNoticeTitle, kNoticeTimeoutMs);
 }
 
@@ -67,7 +67,7 @@ void MainWindowHandlers::OnToggleShellVerb() {
   const bool on = !window_.ShellVerbMarked();
   window_.SetShellVerbMark(on);  // the mark follows the user's choice, whatever happens next
   const bool done = on ? shellVerb_.Register(platform::ExecutablePath()) : shellVerb_.Remove();
-  if (done) WriteSetting(Native(texts::kKeyShellVerb), Native(on ? texts::kTrue : texts::kFalse));
+  if (done) program_.WriteSetting(Native(texts::kKeyShellVerb), Native(on ? texts::kTrue : texts::kFalse));
   window_.ShowMessage(texts::kNoticeTitle, done ? texts::kShellVerbSetOk : texts::kShellVerbSetFailed);
 }
 

@@ -9,10 +9,9 @@ namespace qerith {
 
 class JobDispatcher;
 class MainWindowView;
-class SkinKit;
-namespace platform {
+class Program;
 class ShellVerb;
-}
+class SkinKit;
 
 // The skin and the opacity of the main window.
 inline constexpr int kMainWindowSkin = 8;
@@ -24,7 +23,7 @@ class MainWindowHandlers {
  public:
   // `commandLineArguments`: the arguments after the program's name, already split, each a
   // path that no longer depends on the current folder.
-  MainWindowHandlers(MainWindowView& window, SkinKit& skinKit, platform::ShellVerb& shellVerb,
+  MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit, ShellVerb& shellVerb,
                      JobDispatcher& dispatcher, std::vector<Text> commandLineArguments);
 
   // Once, when the window has been created and before its events are handled, in this order:
@@ -32,7 +31,8 @@ class MainWindowHandlers {
   // password, the check mark of "右键关联" from the setting "关联右键" ("真" marks it), and
   // the command line when the mark is on.
   void OnMainWindowCreated();
-  // "清理日志": asks first; deletes the name log (with its journal) and tells how it went.
+  // "清理日志": asks first; deletes the name log (with its password checks; the journal of
+  // jobs that may still run stays) and tells how it went.
   void OnClearLog();
   // "自设密码": warns, asks for the password, and makes it the one in force for this run.
   void OnSetPassword();
@@ -50,9 +50,10 @@ class MainWindowHandlers {
   void OnDroppedPath(const char* path);
 
  private:
+  Program& program_;
   MainWindowView& window_;
   SkinKit& skinKit_;
-  platform::ShellVerb& shellVerb_;
+  ShellVerb& shellVerb_;
   JobDispatcher& dispatcher_;
   std::vector<Text> commandLineArguments_;
 };

@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include "common/program_values.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -98,8 +97,6 @@ void EndLastLine(Text& text) {
   text += text.back() == '\r' ? "\n" : "\r\n";
 }
 
-Text SettingsFilePath() { return SettingsDirectory + platform::SystemTextFromUtf8(texts::kSettingsFileName); }
-
 }  // namespace
 
 std::optional<Text> ProfileValue(const Text& profile, const Text& section, const Text& key) {
@@ -171,10 +168,8 @@ bool WriteProfileString(const Text& file, const Text& section, const Text& key, 
   return WriteFileAtomically(file, WithProfileValue(current, section, key, value));
 }
 
-Text ReadSetting(const Text& key) { return ReadProfileString(SettingsFilePath(), SettingsSection, key); }
+SettingsFile::SettingsFile(Text directory, Text section) : directory_(std::move(directory)), section_(std::move(section)) {}
 
-bool WriteSetting(const Text& key, const Text& value) {
-  return WriteProfileString(SettingsFilePath(), SettingsSection, key, value);
-}
+Text SettingsFile::Path() const { return directory_ + platform::SystemTextFromUtf8(texts::kSettingsFileName); }
 
 }  // namespace qerith

@@ -14,15 +14,24 @@ std::optional<Text> ProfileValue(const Text& profile, const Text& section, const
 // The profile text with the key set to the value, the key and the section added when missing.
 Text WithProfileValue(const Text& profile, const Text& section, const Text& key, const Text& value);
 
-// The value of the key in this build's section of the settings file; empty when missing. Never
-// longer than 10239 bytes.
-Text ReadSetting(const Text& key);
-// Stores the value under the key in this build's section. The file is created when missing,
-// its folder is not.
-bool WriteSetting(const Text& key, const Text& value);
-
-// The same two on any file and section.
+// The value of the key in the section of a profile file; empty when missing. Never longer than
+// 10239 bytes.
 Text ReadProfileString(const Text& file, const Text& section, const Text& key);
+// Stores the value under the key in the section. The file is created when missing, its folder
+// is not; a file that exists but cannot be read is never replaced.
 bool WriteProfileString(const Text& file, const Text& section, const Text& key, const Text& value);
+
+// One build's section of the settings file "pz.ini" in the settings folder.
+class SettingsFile {
+ public:
+  SettingsFile(Text directory, Text section);
+  Text Path() const;
+  Text Read(const Text& key) const { return ReadProfileString(Path(), section_, key); }
+  bool Write(const Text& key, const Text& value) const { return WriteProfileString(Path(), section_, key, value); }
+
+ private:
+  Text directory_;  // ends in a separator
+  Text section_;
+};
 
 }  // namespace qerith

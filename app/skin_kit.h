@@ -1,21 +1,16 @@
 #pragma once
-// The skin kit: the module that draws the program's windows in a skin. Its two functions keep
-// the kit's own names and arguments. On Linux the kit is a module of the Qt program; on
-// Windows it is a library that is bound by name.
-#include <cstdint>
-
+// The skin kit: what draws the program's windows in a skin. On Linux it is a part of the Qt
+// program; on Windows an adapter speaks the calls of the kit's library, which is bound by name.
 namespace qerith {
+
+struct Skin;
 
 class SkinKit {
  public:
   virtual ~SkinKit() = default;
-  // Makes sure the kit can be loaded (Windows writes its embedded module when it is missing).
-  virtual void PrepareModule() {}
-  // Attaches the kit to the program's windows. Called first; the result is ignored.
-  virtual int SkinH_Attach() = 0;
-  // Hands the kit a skin block: its bytes, their count, an empty text and three zeros.
-  // Afterwards the windows are drawn in that skin. The result is ignored.
-  virtual int SkinH_AttachRes(const std::uint8_t* data, int size, const char* password, int a, int b, int c) = 0;
+  // Draws the program's windows in the skin from now on; a kit that cannot be had leaves them
+  // as they are. The first call makes the kit ready and attaches it.
+  virtual void Apply(const Skin& skin) = 0;
 };
 
 }  // namespace qerith

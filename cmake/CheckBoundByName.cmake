@@ -1,20 +1,46 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a library of the program takes a Windows function from its import table instead of
-# binding it by name. Windows functions are __stdcall, so their symbols end in "@<bytes>";
-# the C runtime's do not. Binding itself rests on GetModuleHandleA and GetProcAddress.
-#   cmake -DNM=<nm> -DLIBRARIES=<a;b;...> -P CheckBoundByName.cmake
+# binding it by name. Binding itself rests on GetModuleHandleA and GetProcAddress.
+# 32-bit: Windows functions are __stdcall, so their symbols end in "@<bytes>"; the C runtime's
+# do not. 64-bit has no such mark: there every function that the headers declare imported is
+# reached through "__imp_<name>"; those that the C runtime's import library (RUNTIME) defines
+# are the runtime's, every other one is a Windows function.
+#   cmake -DNM=<nm> -DLIBRARIES=<a;b;...> [-DRUNTIME=<libmsvcrt.a>] -P CheckBoundByName.cmake
 set(allowed "GetModuleHandleA" "GetProcAddress")
 set(found "")
+set(runtime "")
+if(RUNTIME)
+  execute_process(COMMAND ${NM} --defined-only ${RUNTIME} OUTPUT_VARIABLE defined RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${NM} could not read ${RUNTIME}")
+  endif()
+  string(REGEX MATCHALL "__imp_[^\n ]+\n" runtime "${defined}")
+  list(TRANSFORM runtime STRIP)
+endif()
 foreach(library IN LISTS LIBRARIES)
   execute_process(COMMAND ${NM} --undefined-only ${library} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${NM} could not read ${library}")
   endif()
+  set(names "")
   string(REGEX MATCHALL "[^\n ]+@[0-9]+\n" stdcall "${symbols}")
   foreach(symbol IN LISTS stdcall)
     string(STRIP "${symbol}" symbol)
     string(REGEX REPLACE "^(__imp_)?_" "" name "${symbol}")
     string(REGEX REPLACE "@[0-9]+$" "" name "${name}")
+    list(APPEND names "${name}")
+  endforeach()
+  if(RUNTIME)
+    string(REGEX MATCHALL "__imp_[^\n ]+\n" imported "${symbols}")
+    list(TRANSFORM imported STRIP)
+    foreach(symbol IN LISTS imported)
+      if(NOT symbol IN_LIST runtime)
+        string(REGEX REPLACE "^__imp_" "" name "${symbol}")
+        list(APPEND names "${name}")
+      endif()
+    endforeach()
+  endif()
+  foreach(name IN LISTS names)
     if(NOT name IN_LIST allowed)
       get_filename_component(file ${library} NAME)
       list(APPEND found "${file}: ${name}")

@@ -29,10 +29,4 @@ const Text& ShippedDefaultPassword() {
   return value;
 }
 
-Text SettingsDirectory;
-Text SettingsSection;
-Text LogFilePath;
-PasswordSlot CurrentPassword;
-int SkinNumber = 0;
-
 }  // namespace qerith

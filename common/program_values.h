@@ -1,5 +1,6 @@
 #pragma once
-// Values that live for the whole run of the program.
+// The password slot and the default password; the values themselves live in the program's one
+// object (app/program.h).
 #include <memory>
 #include <mutex>
 
@@ -23,11 +24,5 @@ class PasswordSlot {
 const Text& DefaultPassword();
 // The value that setting ships with; the name log's tag is derived from it, never from the setting.
 const Text& ShippedDefaultPassword();
-
-extern Text SettingsDirectory;   // the folder of the settings file, ending in a separator
-extern Text SettingsSection;     // the digest of the program's own file: this build's section
-extern Text LogFilePath;         // the name log's file
-extern PasswordSlot CurrentPassword;
-extern int SkinNumber;
 
 }  // namespace qerith

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "common/md5.h"
 #include "common/system_texts.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/name_log.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "engine/program_files.h"
 #include "engine/rc4.h"
 #include "platform/delay.h"
@@ -324,18 +325,26 @@ void FileConverter::Queue(Pending pending) {
   if (pending_.size() >= options_.batchFiles || pendingBytes_ >= kGroupBytes || old) CommitGroup();
 }
 
-bool FileConverter::NameComesBack(const Pending& p, const Text& placed) const {
+bool FileConverter::NameComesBack(const Pending& p, const Text& placed, const NameLog& names) {
   // The record must give back exactly this name for the output under the name it really got.
   return !p.encrypting || (NameSurvivesRecord(p.name) && IsPlainFileName(p.name) &&
-                           nameLog_.ChooseFormerName(p.digest, FileNameOfPath(placed)) == p.name);
+                           names.ChooseFormerName(p.digest, FileNameOfPath(placed)) == p.name);
 }
 
 FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, const platform::PathInfo& placedState,
-                                        bool recordsSaved, bool nameComesBack, std::set<FileObject>& reliedUpon) {
+                                        bool recordsSaved, bool nameComesBack, std::set<FileObject>& reliedUpon,
+                                        const std::function<const NameLog&()>& logAsItStands) {
   if (p.keptBecause != FileProblem::None) return p.keptBecause;
   if (p.encrypting) {
     if (!recordsSaved) return FileProblem::RecordNotSaved;
-    if (!nameComesBack) return FileProblem::SourceKeptNameUnsafe;
+    // Under its own name ("a.txt.dlx") the output leads back to its record whatever else the log
+    // holds, and the job's log (asked on the job's thread) decides; under a numbered one the
+    // earliest record of its digest decides, and another process may have written one since
+    // this job read the log: that is judged on the log as it stands.
+    const bool numbered = FileNameOfPath(placed) != FileNameOfPath(p.target);
+    if (!(numbered ? NameComesBack(p, placed, logAsItStands()) : nameComesBack)) {
+      return FileProblem::SourceKeptNameUnsafe;
+    }
   }
   // The output that now holds the source's content must still be there as it was placed, and
   // the source must not hold the content of a file that a job deleted: then every content
@@ -441,7 +450,7 @@ void FileConverter::CommitGroup() {
   group->nameComesBack.resize(batch.size());
   bool large = false;
   for (std::size_t n = 0; n < batch.size(); ++n) {
-    group->nameComesBack[n] = !placed[n].empty() && NameComesBack(batch[n], placed[n]);
+    group->nameComesBack[n] = !placed[n].empty() && NameComesBack(batch[n], placed[n], nameLog_);
     large = large || batch[n].bytes > 2 * CipherStream::kPieceSize;
   }
 
@@ -493,12 +502,17 @@ void FileConverter::FinishGroup(Group& group) {
       std::lock_guard<std::mutex> guard(ledgerLock_);
       reliedUpon.merge(options_.ledger->ReliedUpon());
     }
+    std::optional<NameLog> onDisk;
+    auto logAsItStands = [&]() -> const NameLog& {
+      if (!onDisk) onDisk.emplace(store_.LogAsItStands());
+      return *onDisk;
+    };
     for (std::size_t n = 0; n < batch.size(); ++n) {
       const Pending& p = batch[n];
       if (placed[n].empty() || !p.deleteSource) continue;
       problems[n] = !group.namesDurable ? FileProblem::OutputNotDurable
                                         : DeleteSource(p, placed[n], group.placedState[n], recordsSaved,
-                                                       group.nameComesBack[n], reliedUpon);
+                                                       group.nameComesBack[n], reliedUpon, logAsItStands);
     }
   });
 }

@@ -150,12 +150,14 @@ class FileConverter {
   void FinishGroup(Group& group);
   void ReportGroup(const Group& group);
   void SettleFinishing();  // waits for the group on the finisher, if any, and reports it
-  // Whether the log gives the encrypted file's name back whole for the output where it was placed.
-  bool NameComesBack(const Pending& pending, const Text& placed) const;
+  // Whether `names` gives the encrypted file's name back whole for the output where it was placed.
+  static bool NameComesBack(const Pending& pending, const Text& placed, const NameLog& names);
   // Deletes the source of a committed output when every rule allows it; the problem that kept
-  // it otherwise. Runs under the name store's lock; `reliedUpon` holds what running jobs rely on.
+  // it otherwise. Runs under the name store's lock; `reliedUpon` holds what running jobs rely on,
+  // `logAsItStands` gives the log on disk (read once, when first needed).
   FileProblem DeleteSource(const Pending& pending, const Text& placed, const platform::PathInfo& placedState,
-                           bool recordsSaved, bool nameComesBack, std::set<FileObject>& reliedUpon);
+                           bool recordsSaved, bool nameComesBack, std::set<FileObject>& reliedUpon,
+                           const std::function<const NameLog&()>& logAsItStands);
 
   NameLog& nameLog_;
   NameStore& store_;

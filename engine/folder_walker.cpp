@@ -6,7 +6,7 @@
 #include "common/system_texts.h"
 #include "engine/file_converter.h"
 #include "engine/job_front_end.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/delay.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -7,9 +7,8 @@
 #include "engine/job_ledger.h"
 #include "engine/name_log.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "engine/program_files.h"
-#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -52,30 +51,30 @@ void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& setti
   store.Fold();
 }
 
-JobSettings ProgramJobSettings() {
-  JobSettings settings;
-  settings.logFilePath = LogFilePath;
-  settings.password = &CurrentPassword;
-  settings.programFiles = {SettingsDirectory + platform::SystemTextFromUtf8(texts::kSettingsFileName)};
-  return settings;
-}
-
-JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd, const JobSettings& settings)
+    : frontEnd_(frontEnd), settings_(settings) {}
 
 JobDispatcher::~JobDispatcher() { StopAndWait(); }
 
+bool JobDispatcher::OnWorkerThread() const { return workerId_.load() == std::this_thread::get_id(); }
+
 void JobDispatcher::DispatchJob(const Text& path) {
   if (path.empty()) return;
-  if (busy_.exchange(true)) {
+  // On the job's own thread the job has not ended, even once it has cleared the flag: joining
+  // it there would be the thread waiting for itself.
+  if (OnWorkerThread() || busy_.exchange(true)) {
     frontEnd_.ShowBusyMessage();
     return;
   }
   if (worker_.joinable()) worker_.join();  // the previous job has cleared the flag: it is ending
+  workerId_.store(std::thread::id());
   jobPath_ = path;
+  jobSettings_ = settings_;
   stop_.store(false);
   try {
     worker_ = std::thread([this] {
-      RunJob(jobPath_, frontEnd_, ProgramJobSettings(), stop_);
+      workerId_.store(std::this_thread::get_id());
+      RunJob(jobPath_, frontEnd_, jobSettings_, stop_);
       busy_.store(false);
       frontEnd_.SetTitle(std::string(texts::kTitleDone));
     });
@@ -86,7 +85,9 @@ void JobDispatcher::DispatchJob(const Text& path) {
 
 void JobDispatcher::StopAndWait() {
   stop_.store(true);
+  if (OnWorkerThread()) return;
   if (worker_.joinable()) worker_.join();
+  workerId_.store(std::thread::id());  // ended: its identity may be given to a new thread
 }
 
 }  // namespace qerith

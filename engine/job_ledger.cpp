@@ -1,10 +1,10 @@
 #include "engine/job_ledger.h"
 
 #include "common/whole_file.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/framed_entries.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 
 namespace qerith {
 namespace {
@@ -31,6 +31,12 @@ Text FolderOrCurrent(const Text& path) {
 Text NewLedgerPath(const Text& logFilePath) { return logFilePath + Text(kLedgerInfix) + UniqueDigits(); }
 
 }  // namespace
+
+bool JobLedger::IsLedgerName(const Text& logFileName, const Text& name) {
+  const Text prefix = logFileName + Text(kLedgerInfix);
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         IsUniqueDigits(std::string_view(name).substr(prefix.size()));
+}
 
 JobLedger::JobLedger(NameStore& store) : store_(store) {
   store_.RunLocked([this](bool held) {
@@ -117,10 +123,10 @@ JobLedger::Content JobLedger::OthersRunning() {
   Content running;
   const Text& log = store_.logFilePath();
   const Text folder = FolderOrCurrent(log);
-  const Text prefix = FileNameOfPath(log) + Text(kLedgerInfix);
+  const Text logName = FileNameOfPath(log);
   std::vector<Text> ledgers;
   platform::ListFolder(folder, [&](const Text& name, platform::EntryKind kind) {
-    if (kind == platform::EntryKind::File && name.compare(0, prefix.size(), prefix) == 0) {
+    if (kind == platform::EntryKind::File && IsLedgerName(logName, name)) {
       ledgers.push_back(JoinPath(FolderOfPath(log), name));
     }
   });

@@ -34,6 +34,11 @@ class JobLedger {
   JobLedger(const JobLedger&) = delete;
   JobLedger& operator=(const JobLedger&) = delete;
 
+  // Whether a file named `name` beside the log file named `logFileName` is a job's ledger: the
+  // log's name, ".job-" and the digits of UniqueDigits, nothing else. A user's file that merely
+  // begins like one is the user's.
+  static bool IsLedgerName(const Text& logFileName, const Text& name);
+
   // Records a work file before it is created.
   void WillCreate(const Text& workFilePath);
   // Whether the file at `path`, named like a work file, is one that a running job writes (this

@@ -5,10 +5,10 @@
 
 #include "common/md5.h"
 #include "common/whole_file.h"
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/framed_entries.h"
 #include "engine/name_log_codec.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 
@@ -81,6 +81,17 @@ Text NameStore::LockPath() const { return logFilePath_ + ".lock"; }
 
 Text NameStore::ChecksPath() const { return logFilePath_ + ".checks"; }
 
+bool NameStore::IsMovedAsideName(const Text& logFileName, const Text& name) {
+  const Text aside = logFileName + Text(kUnreadableSuffix);
+  if (name == aside) return true;
+  if (name.size() < aside.size() + 4 || name.compare(0, aside.size() + 2, aside + " (") != 0 || name.back() != ')') {
+    return false;
+  }
+  const std::string_view number = std::string_view(name).substr(aside.size() + 2, name.size() - aside.size() - 3);
+  return !number.empty() && number.front() != '0' &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::vector<Text> NameStore::FilePaths() const { return {logFilePath_, JournalPath(), LockPath(), ChecksPath()}; }
 
 Text NameStore::Open(PasswordChecks* checks) {
@@ -136,6 +147,13 @@ bool NameStore::Fold() {
   Text ignored;
   std::vector<CheckRecord> ignoredChecks;
   return ReadAndFold(&ignored, &ignoredChecks, true);
+}
+
+Text NameStore::LogAsItStands() {
+  Text text;
+  std::vector<CheckRecord> ignored;
+  ReadAndFold(&text, &ignored, false);
+  return text;
 }
 
 void NameStore::RunLocked(const std::function<void(bool held)>& action) {

@@ -30,6 +30,10 @@ class NameStore {
   // stand now, so that what other processes added is kept. False when a file could not be
   // written (the journal then keeps the records for the next job).
   bool Fold();
+  // The log's text with every record on disk, in the order in which the next job reads them:
+  // what other processes added since Open included. Writes nothing; call under the lock (from
+  // Append's `thenLocked`), so that no record comes before these ones later.
+  Text LogAsItStands();
   // Deletes the log file and its checks, under the lock; true when the log file was deleted. The
   // journal stays: it holds the records of jobs still running, or of runs that stopped before
   // folding them, whose sources may be gone already.
@@ -45,6 +49,9 @@ class NameStore {
   // The files above. Every file that the store keeps lies in the log's folder, and its name
   // begins with the log file's name.
   std::vector<Text> FilePaths() const;
+  // Whether a file named `name` beside the log file named `logFileName` is a log that was not
+  // ours, moved aside: the log's name and ".unreadable", then " (2)", " (3)" ... when taken.
+  static bool IsMovedAsideName(const Text& logFileName, const Text& name);
 
  private:
   // Sets `logText` to the log with the journal's records and `checks` to the checks; when

@@ -1,15 +1,20 @@
 #include "engine/program_files.h"
 
-#include "engine/durable_files.h"
+#include <algorithm>
+
+#include "common/durable_files.h"
+#include "engine/job_ledger.h"
 #include "engine/name_store.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 
 namespace qerith {
 
 ProgramFiles::ProgramFiles(const NameStore& store, const std::vector<Text>& others) {
   const Text& log = store.logFilePath();
-  places_.push_back(Place{FolderOfPath(log), FileNameOfPath(log), true});
-  for (const Text& path : others) places_.push_back(Place{FolderOfPath(path), FileNameOfPath(path), false});
+  std::vector<Text> storeNames;
+  for (const Text& path : store.FilePaths()) storeNames.push_back(FileNameOfPath(path));
+  places_.push_back(Place{FolderOfPath(log), storeNames, FileNameOfPath(log)});
+  for (const Text& path : others) places_.push_back(Place{FolderOfPath(path), {FileNameOfPath(path)}, Text()});
   std::vector<Text> files = store.FilePaths();
   files.insert(files.end(), others.begin(), others.end());
   for (const Text& path : files) {
@@ -18,9 +23,12 @@ ProgramFiles::ProgramFiles(const NameStore& store, const std::vector<Text>& othe
 }
 
 bool ProgramFiles::NamedLike(const Place& place, const Text& name) {
-  if (place.name.empty()) return false;
+  if (place.names.empty() || place.names.front().empty()) return false;
   if (IsTemporaryFileName(name)) return true;  // a file being written by the program
-  return place.isNameLog ? name.compare(0, place.name.size(), place.name) == 0 : name == place.name;
+  if (std::find(place.names.begin(), place.names.end(), name) != place.names.end()) return true;
+  // Exactly as they are named: a user's file that merely begins with the log's name is the user's.
+  return !place.logName.empty() &&
+         (JobLedger::IsLedgerName(place.logName, name) || NameStore::IsMovedAsideName(place.logName, name));
 }
 
 bool ProgramFiles::IsKnown(const platform::PathInfo& info) const {

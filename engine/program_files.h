@@ -1,7 +1,7 @@
 #pragma once
 // The program's own files, which no job ever converts wherever a walk meets them: the name log
-// and every file the name store keeps beside it, the settings file, and work files in the
-// folders of either.
+// and every file the name store keeps beside it, the jobs' ledgers, logs moved aside, the
+// settings file, and work files in the folders of either.
 #include <vector>
 
 #include "common/text.h"
@@ -23,8 +23,8 @@ class ProgramFiles {
  private:
   struct Place {
     Text folder;
-    Text name;       // the file's name; the store's files all begin with the log's
-    bool isNameLog;  // every name that begins with `name` counts
+    std::vector<Text> names;  // of the files
+    Text logName;             // the name log's, where it lies: jobs' ledgers and logs moved aside too
   };
   // Whether a file of this name in the place's folder would be one of the program's.
   static bool NamedLike(const Place& place, const Text& name);

@@ -59,4 +59,10 @@ Text CommandLinePath(const std::vector<Text>& arguments) {
   return path;
 }
 
+std::vector<Text> CommandLineRequest(const std::vector<Text>& arguments) {
+  if (arguments.empty()) return {};
+  const Text path = CommandLinePath(arguments);
+  return {path.empty() ? path : platform::AbsolutePath(path)};
+}
+
 }  // namespace qerith

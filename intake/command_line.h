@@ -14,4 +14,9 @@ std::vector<Text> SplitCommandLine(const Text& commandLine);
 // The request that the arguments make: all of them joined in their order; empty when none.
 Text CommandLinePath(const std::vector<Text>& arguments);
 
+// The command line's one request, as a window takes it at start: the arguments joined, a
+// relative path made absolute against the current folder (so call it before the program
+// enters its own folder); no request when there is no argument.
+std::vector<Text> CommandLineRequest(const std::vector<Text>& arguments);
+
 }  // namespace qerith

@@ -96,6 +96,11 @@ bool FlushFileSystemOf(const Text& path);
 // what they lead to; a link that leads nowhere counts as a link to a file.
 enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other };
 
+// What the entry at `path` itself is, a link not followed; nullopt when there is none.
+std::optional<EntryKind> KindOfEntry(const Text& path);
+// Lets everyone who may read the file run it too (a script); true where files need no such mark.
+bool MakeExecutable(const Text& path);
+
 // Calls `visit` for every entry of the folder other than "." and "..", in the order the
 // system lists them. False when the folder cannot be listed.
 bool ListFolder(const Text& folder, const std::function<void(const Text& name, EntryKind kind)>& visit);

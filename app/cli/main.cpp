@@ -6,20 +6,15 @@
 
 #include "app/cli/cli_front_end.h"
 #include "app/cli/cli_options.h"
-#include "app/startup.h"
-#include "common/program_values.h"
+#include "app/program.h"
 #include "engine/job.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 
-namespace {
-
-std::atomic<bool> g_stop{false};
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Set by Ctrl-C: the job in progress stops cleanly.
+  std::atomic<bool> stop{false};
   using namespace qerith;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
@@ -47,21 +42,24 @@ int main(int argc, char** argv) {
   for (const Text& path : options->paths) paths.push_back(path.empty() ? path : platform::AbsolutePath(path));
 
   EnterProgramFolder();
-  StartUp();
-  PrepareNameLog();
-  CurrentPassword.Set(password);
-  platform::CatchInterrupts(&g_stop);
+  int status;
+  {
+    Program program;
+    program.PrepareNameLog();
+    program.CurrentPassword().Set(password);
+    platform::CatchInterrupts(&stop);
 
-  cli::CliFrontEnd frontEnd(options->deleteSource, options->quiet, platform::StandardErrorIsTerminal());
-  JobSettings settings = ProgramJobSettings();
-  settings.restoreWithoutRecord = options->withoutRecord;
-  for (const Text& path : paths) {
-    if (g_stop.load()) break;
-    if (path.empty()) continue;  // an empty path starts no job
-    RunJob(path, frontEnd, settings, g_stop);
+    cli::CliFrontEnd frontEnd(options->deleteSource, options->quiet, platform::StandardErrorIsTerminal());
+    JobSettings settings = program.Jobs();
+    settings.restoreWithoutRecord = options->withoutRecord;
+    for (const Text& path : paths) {
+      if (stop.load()) break;
+      if (path.empty()) continue;  // an empty path starts no job
+      RunJob(path, frontEnd, settings, stop);
+    }
+    frontEnd.Finish();
+    status = frontEnd.ExitStatus();
   }
-  frontEnd.Finish();
-  OnProgramEnd();
-  if (g_stop.load()) return 130;
-  return frontEnd.ExitStatus();
+  if (stop.load()) return 130;
+  return status;
 }

@@ -1,5 +1,6 @@
 #include "app/qt/qt_main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -18,8 +19,8 @@
 
 namespace qerith::qt {
 
-QtMainWindow::QtMainWindow(DropReceiver& dropReceiver)
-    : ui_(std::make_unique<Ui::MainWindow>()), dropReceiver_(dropReceiver) {
+QtMainWindow::QtMainWindow()
+    : ui_(std::make_unique<Ui::MainWindow>()), dropReceiver_(new DropReceiver(this)) {
   ui_->setupUi(this);
   // The texts come from the one list of the system's texts; the form holds the same ones.
   setWindowTitle(DisplayText(texts::kWindowTitle));
@@ -65,7 +66,21 @@ QtMainWindow::QtMainWindow(DropReceiver& dropReceiver)
   }
 }
 
-QtMainWindow::~QtMainWindow() = default;
+QtMainWindow::~QtMainWindow() { dropReceiver_->Destroy(); }
+
+bool QtMainWindow::Load(MainWindowHandlers& handlers) {
+  AttachHandlers(&handlers);
+  handlers.OnMainWindowCreated();
+  show();
+  return true;
+}
+
+int QtMainWindow::RunMessageLoop() {
+  QObject::connect(this, &QtMainWindow::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  const int status = QApplication::exec();
+  AttachHandlers(nullptr);
+  return status;
+}
 
 void QtMainWindow::SetTitle(const std::string& title) {
   const QString text = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
@@ -101,7 +116,7 @@ int QtMainWindow::TimedNotice(std::string_view text, unsigned type, std::string_
 void QtMainWindow::SetWindowAlpha(int alpha) { setWindowOpacity(static_cast<qreal>(alpha) / 255.0); }
 
 void QtMainWindow::RegisterDropReceiver(DroppedPathCallback callback) {
-  dropReceiver_.Register(this, std::move(callback));
+  dropReceiver_->Register(this, std::move(callback));
 }
 
 bool QtMainWindow::event(QEvent* event) {

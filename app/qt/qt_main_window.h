@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/main_window_view.h"
+#include "app/desktop_program.h"
 
 namespace Ui {
 class MainWindow;
@@ -21,7 +21,7 @@ namespace qerith::qt {
 
 class DropReceiver;
 
-class QtMainWindow final : public QMainWindow, public MainWindowView {
+class QtMainWindow final : public QMainWindow, public DesktopWindow {
   Q_OBJECT
 
  public:
@@ -30,11 +30,18 @@ class QtMainWindow final : public QMainWindow, public MainWindowView {
   static constexpr int kHeight = 220;
   static constexpr int kMenuOffset = 3;
 
-  explicit QtMainWindow(DropReceiver& dropReceiver);
+  QtMainWindow();
   ~QtMainWindow() override;
 
   // The handlers that the menu items, the drops and the closing call; nullptr detaches them.
   void AttachHandlers(MainWindowHandlers* handlers) { handlers_ = handlers; }
+  // The window's drop receiver, which the window owns.
+  DropReceiver& dropReceiver() { return *dropReceiver_; }
+
+  // DesktopWindow: attaches the handlers, runs their creation handler and shows the window;
+  // then runs the application's event loop until the window has closed.
+  bool Load(MainWindowHandlers& handlers) override;
+  int RunMessageLoop() override;
 
   // MainWindowView.
   void SetTitle(const std::string& title) override;  // any thread
@@ -66,7 +73,7 @@ class QtMainWindow final : public QMainWindow, public MainWindowView {
   void FitOuterSize();
 
   std::unique_ptr<Ui::MainWindow> ui_;
-  DropReceiver& dropReceiver_;
+  DropReceiver* dropReceiver_;  // a child of the window
   MainWindowHandlers* handlers_ = nullptr;
   // The check box as the job's thread reads it: a copy kept by the window's thread.
   std::atomic<bool> deleteSource_{true};

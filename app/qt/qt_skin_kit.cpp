@@ -14,22 +14,14 @@ QString CssOf(const SkinColour& colour) { return ColourOf(colour).name(QColor::H
 
 }  // namespace
 
-int QtSkinKit::SkinH_Attach() {
+void QtSkinKit::Apply(const Skin& skin) {
   // A style that draws with the palette alone, so that the skin looks the same on every desktop.
-  if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
-  attached_ = true;
-  return 1;
-}
-
-int QtSkinKit::SkinH_AttachRes(const std::uint8_t* data, int size, const char* password, int a, int b, int c) {
-  (void)password, (void)a, (void)b, (void)c;  // the blocks of this kit are not protected
-  if (!attached_ || data == nullptr || size <= 0) return 0;
-  std::optional<Skin> skin = ParseSkinBlock(data, static_cast<std::size_t>(size));
-  if (!skin) return 0;
-  QApplication::setPalette(PaletteOf(*skin));
-  qApp->setStyleSheet(StyleSheetOf(*skin));
+  if (!applied_) {
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+  }
+  QApplication::setPalette(PaletteOf(skin));
+  qApp->setStyleSheet(StyleSheetOf(skin));
   applied_ = skin;
-  return 1;
 }
 
 QPalette PaletteOf(const Skin& skin) {

@@ -13,16 +13,12 @@ namespace qerith::qt {
 
 class QtSkinKit final : public SkinKit {
  public:
-  // Takes over the drawing of the application's windows.
-  int SkinH_Attach() override;
-  // Draws the windows in the skin that the block describes; 0 (and no change) when the kit is
-  // not attached or the block is not a skin.
-  int SkinH_AttachRes(const std::uint8_t* data, int size, const char* password, int a, int b, int c) override;
+  // The first skin also takes over the drawing of the application's windows.
+  void Apply(const Skin& skin) override;
 
   const std::optional<Skin>& AppliedSkin() const { return applied_; }
 
  private:
-  bool attached_ = false;
   std::optional<Skin> applied_;
 };
 

@@ -70,7 +70,7 @@ INT_PTR CALLBACK PasswordDialogProcedure(HWND dialog, UINT message, WPARAM wPara
   switch (message) {
     case WM_INITDIALOG: {
       auto* texts = reinterpret_cast<PasswordDialogTexts*>(lParam);
-      u32::SetWindowLongW(dialog, DWLP_USER, static_cast<LONG>(lParam));
+      u32::SetWindowLongPtrW(dialog, static_cast<int>(DWLP_USER), lParam);
       u32::SetWindowTextW(dialog, texts->title.c_str());
       u32::SetDlgItemTextW(dialog, IDC_PASSWORD_PROMPT, texts->prompt.c_str());
       u32::SetDlgItemTextW(dialog, IDOK, texts->confirm.c_str());
@@ -80,7 +80,8 @@ INT_PTR CALLBACK PasswordDialogProcedure(HWND dialog, UINT message, WPARAM wPara
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK: {
-          auto* texts = reinterpret_cast<PasswordDialogTexts*>(u32::GetWindowLongW(dialog, DWLP_USER));
+          auto* texts =
+              reinterpret_cast<PasswordDialogTexts*>(u32::GetWindowLongPtrW(dialog, static_cast<int>(DWLP_USER)));
           HWND field = u32::GetDlgItem(dialog, IDC_PASSWORD_FIELD);
           const int length = u32::GetWindowTextLengthW(field);
           std::wstring entered(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');

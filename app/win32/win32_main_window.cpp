@@ -165,10 +165,10 @@ LRESULT CALLBACK Win32MainWindow::Procedure(HWND window, UINT message, WPARAM wP
   Win32MainWindow* self = nullptr;
   if (message == WM_NCCREATE) {
     self = static_cast<Win32MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    u32::SetWindowLongW(window, GWL_USERDATA, static_cast<LONG>(reinterpret_cast<LONG_PTR>(self)));
+    u32::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     if (self != nullptr) self->window_ = window;
   } else {
-    self = reinterpret_cast<Win32MainWindow*>(static_cast<LONG_PTR>(u32::GetWindowLongW(window, GWL_USERDATA)));
+    self = reinterpret_cast<Win32MainWindow*>(u32::GetWindowLongPtrW(window, GWLP_USERDATA));
   }
   if (self == nullptr) return u32::DefWindowProcW(window, message, wParam, lParam);
   return self->HandleMessage(message, wParam, lParam);
@@ -213,7 +213,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_NCDESTROY: {
       poster_.Detach();
-      u32::SetWindowLongW(window, GWL_USERDATA, 0);
+      u32::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       window_ = nullptr;
       checkBox_ = nullptr;
       if (menuBar_ != nullptr) u32::DestroyMenu(menuBar_);  // with "设置" in it

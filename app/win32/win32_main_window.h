@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/main_window_view.h"
+#include "app/desktop_program.h"
 #include "app/win32/ui_thread_poster.h"
 #include "platform/win32/windows_api.h"
 
@@ -17,15 +17,15 @@ namespace qerith::win32 {
 
 class DropReceiver;
 
-class Win32MainWindow final : public MainWindowView {
+class Win32MainWindow final : public DesktopWindow {
  public:
   // The window's class name, by which tests and tools find it.
   static constexpr wchar_t kClassName[] = L"QerithMainWindow";
   // How far the menu opens from the mouse.
   static constexpr int kMenuOffset = 3;
 
-  // `dropReceiver`: the variable that holds the program's drop receiver (MainDropReceiver); the
-  // receiver's stub is bound to it.
+  // `dropReceiver`: the variable that holds the program's drop receiver; the receiver's stub is
+  // bound to it.
   explicit Win32MainWindow(DropReceiver*& dropReceiver);
   ~Win32MainWindow() override;  // destroys the window when it is still there
   Win32MainWindow(const Win32MainWindow&) = delete;
@@ -33,9 +33,9 @@ class Win32MainWindow final : public MainWindowView {
 
   // Creates the window from its form, centred and topmost, runs handlers.OnMainWindowCreated()
   // and shows it. False when the window could not be created.
-  bool Load(MainWindowHandlers& handlers);
+  bool Load(MainWindowHandlers& handlers) override;
   // Handles the thread's messages until the window has been destroyed; the quit code.
-  int RunMessageLoop();
+  int RunMessageLoop() override;
   // The message loop's own keys: Esc closes the window, the right button opens the menu, also
   // over a control. True when the message was taken.
   bool PreTranslate(const MSG& message);

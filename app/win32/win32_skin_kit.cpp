@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/skin_format.h"
 #include "app/win32/resource_ids.h"
 #include "common/whole_file.h"
 #include "platform/files.h"
@@ -29,6 +30,16 @@ Win32SkinKit::Win32SkinKit(std::span<const std::uint8_t> module, Text programFol
       programFolder_(std::move(programFolder)),
       systemFolder_(std::move(systemFolder)),
       library_(library) {}
+
+void Win32SkinKit::Apply(const Skin& skin) {
+  if (!attached_) {
+    PrepareModule();
+    SkinH_Attach();
+    attached_ = true;
+  }
+  const std::string block = FormatSkinBlock(skin);
+  SkinH_AttachRes(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<int>(block.size()), "", 0, 0, 0);
+}
 
 void Win32SkinKit::PrepareModule() {
   const Text name = library_;

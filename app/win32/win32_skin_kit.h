@@ -21,12 +21,16 @@ class Win32SkinKit final : public SkinKit {
   Win32SkinKit(std::span<const std::uint8_t> module, Text programFolder, Text systemFolder,
                const char* library = kLibraryName);
 
+  // The first time: PrepareModule, then SkinH_Attach. Then SkinH_AttachRes with the skin's
+  // block, an empty text and three zeros.
+  void Apply(const Skin& skin) override;
+
   // Writes the module to systemFolder + "\\SkinH_EL.dll" (replacing what is there) unless the
   // program's folder has a file or folder of that name; the outcome is not reported.
-  void PrepareModule() override;
-  // The kit's own results; 0 when the kit cannot be bound, and then nothing happens.
-  int SkinH_Attach() override;
-  int SkinH_AttachRes(const std::uint8_t* data, int size, const char* password, int a, int b, int c) override;
+  void PrepareModule();
+  // The kit's own calls and results; 0 when the kit cannot be bound, and then nothing happens.
+  int SkinH_Attach();
+  int SkinH_AttachRes(const std::uint8_t* data, int size, const char* password, int a, int b, int c);
 
   static constexpr const char* kLibraryName = "SkinH_EL.dll";
 
@@ -43,6 +47,7 @@ class Win32SkinKit final : public SkinKit {
   const char* library_;
   AttachPointer attach_ = nullptr;
   AttachResPointer attachRes_ = nullptr;
+  bool attached_ = false;
 };
 
 }  // namespace qerith::win32

@@ -23,9 +23,7 @@ bool AcceptAsCopy(QDropEvent* event) {
 
 }  // namespace
 
-DropReceiver* MainDropReceiver = nullptr;
-
-DropReceiver::DropReceiver() = default;
+DropReceiver::DropReceiver(QObject* owner) : QObject(owner) {}
 
 DropReceiver::~DropReceiver() = default;
 

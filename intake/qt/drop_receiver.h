@@ -22,7 +22,7 @@ class DropReceiver : public QObject {
  public:
   using Callback = std::function<void(const char* path)>;
 
-  DropReceiver();  // serves no window yet
+  explicit DropReceiver(QObject* owner = nullptr);  // serves no window yet
   ~DropReceiver() override;
 
   // Unregisters; whoever destroys the receiver deletes it afterwards.
@@ -45,9 +45,6 @@ class DropReceiver : public QObject {
   bool previousAcceptDrops_ = false;  // the window's own setting before Register
   Callback callback_;
 };
-
-// The program's one drop receiver: created at start, destroyed at the end.
-extern DropReceiver* MainDropReceiver;
 
 // The local files and folders of a drop as the system's path bytes, in the order of the drop.
 // Paths whose bytes are not UTF-8 arrive byte for byte.

@@ -1,6 +1,7 @@
 #include "intake/win32/drop_receiver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,14 +13,12 @@
 
 namespace qerith::win32 {
 
-DropReceiver* MainDropReceiver = nullptr;
 
 namespace {
 
 namespace w = platform::win32;
 
-static_assert(sizeof(void*) == 4, "the procedure stub is 32-bit x86 code");
-static_assert(sizeof(DropReceiver) == 16, "a pointer to the operations, then three 32-bit fields");
+static_assert(sizeof(DropReceiver) == 4 * sizeof(void*), "a pointer to the operations, then three pointer-sized fields");
 
 // The path buffer holds at least this many bytes; a longer path gets a buffer of its length.
 constexpr UINT kPathBufferSize = 1000;
@@ -27,40 +26,66 @@ constexpr UINT kAllFiles = 0xFFFFFFFF;  // asks DragQueryFileA for the count
 constexpr char kWindowsXp[] = "Windows XP";
 constexpr std::size_t kWindowsXpLength = sizeof kWindowsXp - 1;
 
-// Where the stub jumps: the window procedure's four arguments behind the address of the
-// variable that holds the receiver. It removes all five arguments when it returns.
-LRESULT __stdcall StubTarget(DropReceiver* const* holder, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+// Where the stub leads: the window procedure's four arguments behind the address of the
+// variable that holds the receiver. On 32-bit Windows the stub jumps here itself and this
+// removes all five arguments when it returns; on 64-bit Windows QerithDropStubEntry calls it.
+extern "C" LRESULT __stdcall QerithDropStubTarget(DropReceiver* const* holder, HWND window, UINT message,
+                                                  WPARAM wParam, LPARAM lParam) {
   DropReceiver* receiver = *holder;
   if (receiver == nullptr) return w::user32::DefWindowProcW(window, message, wParam, lParam);
   return receiver->WindowProcedure(window, message, wParam, lParam);
 }
 
-void PutAddress(std::uint8_t* at, const void* address) {
-  const auto value = reinterpret_cast<std::uintptr_t>(address);
-  std::memcpy(at, &value, sizeof value);
+#if defined(_WIN64)
+// The 64-bit stub leaves the holder's address in r10 and jumps here. This entry moves the four
+// arguments one place on (the fourth goes to the stack, above the 32 bytes that every call
+// leaves for the callee), puts the holder first and calls QerithDropStubTarget in a frame of its
+// own, aligned to 16 bytes and described to the system's unwinder like any compiled routine's.
+extern "C" LRESULT QerithDropStubEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+asm(R"(
+    .text
+    .p2align 4
+    .globl QerithDropStubEntry
+    .def QerithDropStubEntry; .scl 2; .type 32; .endef
+    .seh_proc QerithDropStubEntry
+QerithDropStubEntry:
+    subq $56, %rsp
+    .seh_stackalloc 56
+    .seh_endprologue
+    movq %r9, 32(%rsp)
+    movq %r8, %r9
+    movq %rdx, %r8
+    movq %rcx, %rdx
+    movq %r10, %rcx
+    call QerithDropStubTarget
+    addq $56, %rsp
+    ret
+    .seh_endproc
+)");
+#endif
+
+namespace {
+
+std::array<std::uint8_t, kProcedureStubSize> ProcedureStubFor(DropReceiver* const* holder) {
+#if defined(_WIN64)
+  return ProcedureStub64(reinterpret_cast<std::uintptr_t>(&QerithDropStubEntry),
+                         reinterpret_cast<std::uintptr_t>(holder));
+#else
+  return ProcedureStub32(reinterpret_cast<std::uintptr_t>(&QerithDropStubTarget),
+                         reinterpret_cast<std::uintptr_t>(holder));
+#endif
 }
 
-// A page of its own holding the stub, written first and then made execute-read, never writable
-// and executable at once. The stub takes the return address into ecx, which a window procedure
-// may change (ebx must be kept for the caller):
-//   0  59           pop ecx
-//   1  B8 <target>  mov eax, StubTarget
-//   6  68 <holder>  push holder
-//   11 51           push ecx
-//   12 FF E0        jmp eax
-// nullptr when no page could be had or protected.
+// A page of its own holding the stub (procedure_stub.h), written first and then made
+// execute-read, never writable and executable at once. nullptr when no page could be had or
+// protected.
 void* MakeProcedureStub(DropReceiver* const* holder) {
   void* page = w::kernel32::VirtualAlloc(nullptr, kProcedureStubPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (page == nullptr) return nullptr;
-  auto* code = static_cast<std::uint8_t*>(page);
-  code[0] = 0x59;
-  code[1] = 0xB8;
-  PutAddress(code + 2, reinterpret_cast<const void*>(&StubTarget));
-  code[6] = 0x68;
-  PutAddress(code + 7, holder);
-  code[11] = 0x51;
-  code[12] = 0xFF;
-  code[13] = 0xE0;
+  const auto code = ProcedureStubFor(holder);
+  std::memcpy(page, code.data(), code.size());
   DWORD previous = 0;
   if (!w::kernel32::VirtualProtect(page, kProcedureStubPageSize, PAGE_EXECUTE_READ, &previous)) return nullptr;
   w::kernel32::FlushInstructionCache(w::kernel32::GetCurrentProcess(), page, kProcedureStubSize);
@@ -114,15 +139,15 @@ void DropReceiver::Register(HWND target, DropCallback receiveCallback, DropRecei
   }
   // The wide form keeps the window's messages in UTF-16, so the titles and texts that pass
   // through reach the window whole, whatever the ANSI code page.
-  previousProcedure = reinterpret_cast<WNDPROC>(
-      w::user32::SetWindowLongW(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<std::uintptr_t>(stub))));
+  previousProcedure =
+      reinterpret_cast<WNDPROC>(w::user32::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(stub)));
   LetDropMessagesThrough(g_filterAccess.versionName(), g_filterAccess.changeFilter);
 }
 
 void DropReceiver::Unregister() {
   w::shell32::DragAcceptFiles(window, FALSE);
   if (previousProcedure == nullptr) return;  // the stub was never installed
-  w::user32::SetWindowLongW(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<std::uintptr_t>(previousProcedure)));
+  w::user32::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProcedure));
 }
 
 LRESULT DropReceiver::WindowProcedure(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {

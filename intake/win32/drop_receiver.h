@@ -3,10 +3,12 @@
 // puts its own window procedure in front of the window's one and hands every dropped path, one
 // at a time in the shell's order, to a callback; every other message goes on unchanged.
 //
-// The window procedure that it installs is a 14-byte stub on a page of its own, bound to the
-// variable that holds the receiver: at each message the stub hands that variable's address to
-// the receiver's class, so the object that the variable holds then is the one that handles it.
+// The window procedure that it installs is a stub of a few bytes (intake/procedure_stub.h: 14
+// on 32-bit Windows, 22 on 64-bit Windows) on a page of its own, bound to the variable that
+// holds the receiver: at each message the stub hands that variable's address to the receiver's
+// class, so the object that the variable holds then is the one that handles it.
 #include "common/text.h"
+#include "intake/procedure_stub.h"
 #include "platform/win32/windows_api.h"
 
 namespace qerith::win32 {
@@ -14,12 +16,8 @@ namespace qerith::win32 {
 // Receives one dropped path: the system's multibyte text, zero-terminated, valid during the call.
 using DropCallback = void (*)(const char* path);
 
-class DropReceiver;
-
-// The program's one receiver: created at start, destroyed at the end.
-extern DropReceiver* MainDropReceiver;
-
-// No base class; a pointer to its operations, then three 32-bit fields. Its operations are
+// No base class; a pointer to its operations, then three fields as wide as a pointer (32 bits in
+// the 32-bit program, 64 bits in the 64-bit one). Its operations are
 // virtual, in this slot order: Destroy, Copy, Register, Unregister, WindowProcedure.
 class DropReceiver final {
  public:
@@ -33,7 +31,7 @@ class DropReceiver final {
   // Serves `window`: accepts drops there, puts a stub bound to `holder` in front of the
   // window's procedure and lets the drop messages through the message filter (except on
   // Windows XP). `holder` is the variable through which the receiver is reached.
-  virtual void Register(HWND window, DropCallback callback, DropReceiver* const* holder = &MainDropReceiver);
+  virtual void Register(HWND window, DropCallback callback, DropReceiver* const* holder);
   // Refuses drops again and gives the window back its former procedure. The stub's page and
   // the message filter stay as they are.
   virtual void Unregister();
@@ -50,8 +48,8 @@ class DropReceiver final {
   DropReceiver() = default;
 };
 
-// The stub's layout and its size.
-inline constexpr std::size_t kProcedureStubSize = 14;
+// The size of the stub of this program's architecture, and of the page that holds it.
+inline constexpr std::size_t kProcedureStubSize = sizeof(void*) == 8 ? kProcedureStub64Size : kProcedureStub32Size;
 inline constexpr std::size_t kProcedureStubPageSize = 4096;
 
 // The messages that a drop needs through the message filter of Windows Vista and later, in the

@@ -242,6 +242,25 @@ bool FlushFileSystemOf(const Text& path) {
   return ok;
 }
 
+std::optional<EntryKind> KindOfEntry(const Text& path) {
+  struct stat own {};
+  if (path.empty() || ::lstat(path.c_str(), &own) != 0) return std::nullopt;
+  if (S_ISLNK(own.st_mode)) {
+    struct stat target {};
+    return ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? EntryKind::LinkToFolder
+                                                                          : EntryKind::LinkToFile;
+  }
+  return S_ISDIR(own.st_mode) ? EntryKind::Folder : S_ISREG(own.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+bool MakeExecutable(const Text& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  // Execute wherever read is allowed.
+  const mode_t mode = (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2);
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
 bool ListFolder(const Text& folder, const std::function<void(const Text& name, EntryKind kind)>& visit) {
   int fd = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;

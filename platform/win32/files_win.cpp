@@ -338,6 +338,20 @@ bool FlushFolder(const Text& folder) { return folder.empty() || KindOfPath(folde
 // This program's files were flushed as they closed, so nothing of its own is left to flush.
 bool FlushFileSystemOf(const Text& path) { return path.empty() || KindOfPath(path) != PathKind::Missing; }
 
+std::optional<EntryKind> KindOfEntry(const Text& path) {
+  if (path.empty()) return std::nullopt;
+  WIN32_FIND_DATAA entry{};
+  HANDLE search = k32::FindFirstFileA(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  k32::FindClose(search);
+  const bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (IsLinkEntry(entry)) return folderEntry ? EntryKind::LinkToFolder : EntryKind::LinkToFile;
+  return folderEntry ? EntryKind::Folder : EntryKind::File;
+}
+
+// Windows runs what its name says is runnable; there is no mark to set.
+bool MakeExecutable(const Text& path) { return KindOfPath(path) == PathKind::File; }
+
 bool ListFolder(const Text& folder, const std::function<void(const Text& name, EntryKind kind)>& visit) {
   Text pattern = folder;
   if (!pattern.empty() && !EndsInSeparator(pattern)) pattern += '\\';

@@ -49,6 +49,10 @@ QERITH_DEFINE_OPERATION(kLibrary, SetLayeredWindowAttributes);
 QERITH_DEFINE_OPERATION(kLibrary, SetTimer);
 QERITH_DEFINE_OPERATION(kLibrary, SetWindowLongA);
 QERITH_DEFINE_OPERATION(kLibrary, SetWindowLongW);
+#if defined(_WIN64)
+QERITH_DEFINE_OPERATION(kLibrary, GetWindowLongPtrW);
+QERITH_DEFINE_OPERATION(kLibrary, SetWindowLongPtrW);
+#endif
 QERITH_DEFINE_OPERATION(kLibrary, SetWindowPos);
 QERITH_DEFINE_OPERATION(kLibrary, SetWindowTextW);
 QERITH_DEFINE_OPERATION(kLibrary, SetWindowsHookExW);

@@ -55,6 +55,12 @@ QERITH_DECLARE_OPERATION(SetLayeredWindowAttributes);
 QERITH_DECLARE_OPERATION(SetTimer);
 QERITH_DECLARE_OPERATION(SetWindowLongA);
 QERITH_DECLARE_OPERATION(SetWindowLongW);
+#if defined(_WIN64)
+// Window data as wide as a pointer. 32-bit user32.dll has no such operations: there the
+// headers make GetWindowLongPtrW and SetWindowLongPtrW the names of the two above.
+QERITH_DECLARE_OPERATION(GetWindowLongPtrW);
+QERITH_DECLARE_OPERATION(SetWindowLongPtrW);
+#endif
 QERITH_DECLARE_OPERATION(SetWindowPos);
 QERITH_DECLARE_OPERATION(SetWindowTextW);
 QERITH_DECLARE_OPERATION(SetWindowsHookExW);

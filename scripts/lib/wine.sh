@@ -1,46 +1,59 @@
 # Wine for running the Windows programs, to be sourced by scripts:
 #
 #   source scripts/lib/wine.sh
-#   wine_start [--display]   # a fresh Wine prefix in a temporary folder; --display adds a
-#                            # virtual X display (Xvfb) unless DISPLAY is set already
+#   wine_start [--win64] [--display]  # a fresh Wine prefix in a temporary folder: 32-bit, or
+#                            # 64-bit with --win64; --display adds a virtual X display (Xvfb)
+#                            # unless DISPLAY is set already
 #   wine ...                 # runs with WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and DISPLAY set
+#   "$WINE_LOADER" ...       # the same, by the loader of the prefix's kind (wine64 for --win64)
 #   wine_stop                # stops what wine_start started and removes the prefix
+#   runs_32bit_programs      # whether this machine executes 32-bit x86 programs at all
 #
 # wine_start registers wine_stop to run when the calling shell exits. Nothing asks questions:
 # Wine's offers to install Mono and Gecko are switched off, and its debug output too.
 
 wine_start() {
-  local want_display=0
-  [ "${1:-}" = "--display" ] && want_display=1
+  local want_display=0 arch=win32
+  for option in "$@"; do
+    case "$option" in
+      --display) want_display=1 ;;
+      --win64) arch=win64 ;;
+      *) echo "wine_start: unknown option $option" >&2; return 1 ;;
+    esac
+  done
 
   WINE_WORK_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qerith-wine.XXXXXX")
   trap wine_stop EXIT
   export WINEPREFIX="$WINE_WORK_DIR/prefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  # Debian's wine32 alone runs a 32-bit prefix.
-  export WINEARCH=win32
+  # Debian's wine32 alone runs a 32-bit prefix; its wine64 a 64-bit one, which runs on every
+  # machine. Debian's `wine` takes the 32-bit loader whenever wine32 is installed, so a 64-bit
+  # prefix is always reached through wine64 itself.
+  export WINEARCH=$arch
+  WINE_LOADER=wine
+  [ "$arch" = win64 ] && WINE_LOADER=/usr/lib/wine/wine64
 
   if [ "$want_display" = 1 ] && [ -z "${DISPLAY:-}" ]; then
     _wine_start_xvfb || return 1
   fi
 
-  echo "wine: preparing a prefix in $WINEPREFIX"
+  echo "wine: preparing a $arch prefix in $WINEPREFIX"
   # One server for every program started until wine_stop, instead of one per program.
   mkdir -p "$WINEPREFIX"
   wineserver -p
-  if ! timeout 300 wineboot --init >"$WINE_WORK_DIR/wineboot.log" 2>&1; then
+  if ! timeout 300 "$WINE_LOADER" wineboot --init >"$WINE_WORK_DIR/wineboot.log" 2>&1; then
     echo "wine: wineboot failed:" >&2
     cat "$WINE_WORK_DIR/wineboot.log" >&2
     return 1
   fi
   # Windows of their own, not framed by an X window manager: there is none on a virtual display,
   # and Wine would wait for one for two seconds whenever a window is hidden.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   # The pattern lookup needs the "VBScript.RegExp" object, which a new prefix registers.
-  if ! wine reg query 'HKCR\VBScript.RegExp\CLSID' >/dev/null 2>&1; then
+  if ! "$WINE_LOADER" reg query 'HKCR\VBScript.RegExp\CLSID' >/dev/null 2>&1; then
     echo "wine: registering vbscript.dll"
-    wine regsvr32 /s vbscript.dll >/dev/null 2>&1 || true
+    "$WINE_LOADER" regsvr32 /s vbscript.dll >/dev/null 2>&1 || true
   fi
 }
 
@@ -74,4 +87,11 @@ wine_stop() {
     rm -rf "$WINE_WORK_DIR"
     unset WINE_WORK_DIR
   fi
+}
+
+# Whether this machine executes 32-bit x86 programs. Some kernels cannot, whatever the
+# processor, and 32-bit Wine cannot start there ("Exec format error"). Decided by running one,
+# the i386 C library's loader (scripts/setup installs it), and looking at its exit status.
+runs_32bit_programs() {
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1
 }

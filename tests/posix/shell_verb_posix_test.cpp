@@ -1,7 +1,7 @@
 // The file managers' context-menu entries, written and removed under a temporary home, and run
 // the way each file manager runs them: every chosen item, blanks and all, must start the
 // program once with exactly its path.
-#include "platform/shell_verb.h"
+#include "intake/file_manager_entries.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -101,7 +101,7 @@ class ShellVerbPosixTest : public ::testing::Test {
                         "file=$(mktemp " + ShellWord(calls_.string()) + "/call.XXXXXX)\n"
                         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$file\"; done\n");
     fs::permissions(program_, fs::perms::owner_all);
-    verb_ = platform::CreateShellVerb();
+    verb_ = std::make_unique<FileManagerEntries>();
     data_ = home_.home() / ".local/share";
     config_ = home_.home() / ".config";
   }
@@ -139,7 +139,7 @@ class ShellVerbPosixTest : public ::testing::Test {
 
   test::TempHome home_;
   fs::path calls_, program_, data_, config_;
-  std::unique_ptr<platform::ShellVerb> verb_;
+  std::unique_ptr<ShellVerb> verb_;
 };
 
 TEST_F(ShellVerbPosixTest, RegisterWritesEveryEntryAndRemoveTakesThemAway) {

@@ -23,7 +23,7 @@ QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_
 
 QString Shown(std::string_view utf8) { return Q(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
-std::string Password() { return *qerith::CurrentPassword.Get(); }
+std::string Password(ProgramInProcess& program) { return *program.program().CurrentPassword().Get(); }
 
 }  // namespace
 
@@ -90,7 +90,7 @@ class DialogsTest : public QObject {
       QCOMPARE(answerer.seen()[2].title, Q(texts::kNoticeTitle));
       QCOMPARE(answerer.seen()[2].text, Q(texts::kPasswordSet));
     }
-    QCOMPARE(QString::fromStdString(Password()), password);
+    QCOMPARE(QString::fromStdString(Password(program)), password);
   }
 
   void clearLog_data() {
@@ -110,7 +110,7 @@ class DialogsTest : public QObject {
     QFETCH(bool, logAfter);
     ProgramInProcess program;
     program.CreateAndShow();
-    if (logExists) std::ofstream(qerith::LogFilePath) << "log";
+    if (logExists) std::ofstream(program.program().LogFilePath()) << "log";
     BoxAnswerer answerer;
     answerer.Then(static_cast<Answer>(answer));
     answerer.Then(Answer::Ok);
@@ -127,7 +127,7 @@ class DialogsTest : public QObject {
       QCOMPARE(answerer.seen()[1].title, Q(texts::kNoticeTitle));
       QCOMPARE(answerer.seen()[1].text, notice);
     }
-    QCOMPARE(std::filesystem::exists(qerith::LogFilePath), logAfter);
+    QCOMPARE(std::filesystem::exists(program.program().LogFilePath()), logAfter);
   }
 
   void helpShowsTheWholeText() {

@@ -9,23 +9,22 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/shell_verb.h"
 
 namespace qerith::test {
 
 ProgramInProcess::ProgramInProcess(std::vector<Text> arguments) {
-  window_ = std::make_unique<qt::QtMainWindow>(dropReceiver_);
+  window_ = std::make_unique<qt::QtMainWindow>();
   QObject::connect(window_.get(), &QWidget::windowTitleChanged, window_.get(),
                    [this](const QString& title) { titles_.push_back(title); });
-  dispatcher_ = std::make_unique<JobDispatcher>(*window_);
-  handlers_ = std::make_unique<MainWindowHandlers>(*window_, skinKit_, verb_, *dispatcher_, std::move(arguments));
+  dispatcher_ = std::make_unique<JobDispatcher>(*window_, program_.Jobs());
+  handlers_ = std::make_unique<MainWindowHandlers>(program_, *window_, skinKit_, verb_, *dispatcher_,
+                                                   std::move(arguments));
   window_->AttachHandlers(handlers_.get());
 }
 
 ProgramInProcess::~ProgramInProcess() {
   dispatcher_->StopAndWait();
   window_->AttachHandlers(nullptr);
-  dropReceiver_.Destroy();
   handlers_.reset();
   dispatcher_.reset();
   window_.reset();

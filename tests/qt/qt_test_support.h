@@ -13,6 +13,7 @@
 #include "../unit/fake_main_window.h"
 #include "../unit/temp_home.h"
 #include "app/main_window_handlers.h"
+#include "app/program.h"
 #include "app/qt/qt_main_window.h"
 #include "app/qt/qt_skin_kit.h"
 #include "engine/job.h"
@@ -31,12 +32,13 @@ class ProgramInProcess {
   void CreateAndShow();
 
   TempHome& home() { return home_; }
+  Program& program() { return program_; }
   qt::QtMainWindow& window() { return *window_; }
   MainWindowHandlers& handlers() { return *handlers_; }
   JobDispatcher& dispatcher() { return *dispatcher_; }
   FakeShellVerb& verb() { return verb_; }
   qt::QtSkinKit& skinKit() { return skinKit_; }
-  qt::DropReceiver& dropReceiver() { return dropReceiver_; }
+  qt::DropReceiver& dropReceiver() { return window_->dropReceiver(); }
 
   // Every title the window has shown since it was built.
   const QStringList& titles() const { return titles_; }
@@ -45,7 +47,7 @@ class ProgramInProcess {
 
  private:
   TempHome home_;
-  qt::DropReceiver dropReceiver_;
+  Program program_;
   qt::QtSkinKit skinKit_;
   FakeShellVerb verb_;
   std::unique_ptr<qt::QtMainWindow> window_;

@@ -75,7 +75,7 @@ class WindowTest : public QObject {
     const auto& face = skin8->face;
     QCOMPARE(program.window().palette().color(QPalette::Window), QColor(face.red, face.green, face.blue));
     QCOMPARE(qRound(program.window().windowOpacity() * 255), 210);
-    QCOMPARE(QString::fromStdString(qerith::ReadSetting(std::string(texts::kKeySkinNumber))), QStringLiteral("8"));
+    QCOMPARE(QString::fromStdString(program.program().ReadSetting(std::string(texts::kKeySkinNumber))), QStringLiteral("8"));
   }
 
   void checkBoxIsReadFromAnyThread() {
@@ -149,7 +149,7 @@ class WindowTest : public QObject {
 
   void theMarkFollowsTheSettingAndTheToggle() {
     ProgramInProcess program;
-    qerith::WriteSetting(std::string(texts::kKeyShellVerb), std::string(texts::kTrue));
+    program.program().WriteSetting(std::string(texts::kKeyShellVerb), std::string(texts::kTrue));
     program.CreateAndShow();
     QAction* verb = SettingsMenu(program.window())->actions()[2];
     QVERIFY(verb->isChecked());
@@ -169,7 +169,7 @@ class WindowTest : public QObject {
     QVERIFY(verb->isChecked());  // the mark follows the choice, even when the entry failed
     QCOMPARE(answerer.seen().size(), std::size_t{2});
     QCOMPARE(answerer.seen()[1].text, Q(texts::kShellVerbSetFailed));
-    QCOMPARE(QString::fromStdString(qerith::ReadSetting(std::string(texts::kKeyShellVerb))), Q(texts::kFalse));
+    QCOMPARE(QString::fromStdString(program.program().ReadSetting(std::string(texts::kKeyShellVerb))), Q(texts::kFalse));
   }
 
   void escapeClosesTheWindowAndTheClosingIsHandled() {

@@ -3,6 +3,7 @@
 
 #include "intake/command_line.h"
 #include "platform/encoding.h"
+#include "platform/paths.h"
 
 namespace qerith {
 namespace {
@@ -41,6 +42,15 @@ TEST(CommandLine, PathJoinsTheArguments) {
   EXPECT_EQ(CommandLinePath({}), "");
   EXPECT_EQ(CommandLinePath({"D:\\a.txt"}), "D:\\a.txt");
   EXPECT_EQ(CommandLinePath({"D:\\my", "files"}), "D:\\myfiles");
+}
+
+// A window's one request: the joined path, taken from the folder the program was started in.
+TEST(CommandLine, RequestIsTheJoinedPathMadeAbsolute) {
+  EXPECT_TRUE(CommandLineRequest({}).empty());
+  EXPECT_EQ(CommandLineRequest({""}), std::vector<Text>{""});  // an empty path stays empty
+  const Text absolute = platform::AbsolutePath("a b.txt");
+  EXPECT_EQ(CommandLineRequest({"a", " b.txt"}), std::vector<Text>{absolute});
+  EXPECT_EQ(CommandLineRequest({absolute}), std::vector<Text>{absolute});
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "app/main_window_view.h"
+#include "app/skin_format.h"
 #include "app/skin_kit.h"
-#include "platform/shell_verb.h"
+#include "intake/shell_verb.h"
 
 namespace qerith::test {
 
@@ -153,29 +154,17 @@ class FakeMainWindow final : public MainWindowView {
 class FakeSkinKit final : public SkinKit {
  public:
   explicit FakeSkinKit(std::vector<std::string>& calls) : calls_(calls) {}
-  void PrepareModule() override { calls_.push_back("kit prepare"); }
-  int SkinH_Attach() override {
-    calls_.push_back("kit attach");
-    return 1;
+  void Apply(const Skin& skin) override {
+    calls_.push_back("kit skin " + skin.name);
+    applied = skin;
   }
-  int SkinH_AttachRes(const std::uint8_t* data, int size, const char* password, int a, int b, int c) override {
-    calls_.push_back("kit skin");
-    lastData = data;
-    lastSize = size;
-    lastPassword = password != nullptr ? password : "(null)";
-    lastZeros = a == 0 && b == 0 && c == 0;
-    return 1;
-  }
-  const std::uint8_t* lastData = nullptr;
-  int lastSize = -1;
-  std::string lastPassword;
-  bool lastZeros = false;
+  std::optional<Skin> applied;
 
  private:
   std::vector<std::string>& calls_;
 };
 
-class FakeShellVerb final : public platform::ShellVerb {
+class FakeShellVerb final : public ShellVerb {
  public:
   bool registerResult = true;
   bool removeResult = true;

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/folder_walker.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "temp_folder.h"
 
 namespace qerith {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 #include "engine/job_ledger.h"
 #include "engine/name_store.h"
 #include "engine/program_files.h"
@@ -58,8 +58,9 @@ TEST_F(JobLedgerTest, AKilledJobsLedgerGoesWithTheWorkFilesItNames) {
     JobLedger killed(store);
     killed.WillCreate(left);
     WriteFile(left, "half an output");
-    // What a killed job leaves: its ledger as written, with no one holding its lock.
-    copy = fs::path(killed.path() + "0");
+    // What a killed job leaves: its ledger as written, with no one holding its lock, under a
+    // ledger's name.
+    copy = fs::path(store.logFilePath() + ".job-" + UniqueDigits());
     fs::copy_file(killed.path(), copy);
   }
   WriteFile(lookalike, "a file of the user's");

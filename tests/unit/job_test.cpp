@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
 #include "common/program_values.h"
@@ -23,15 +24,16 @@ using testing::WriteFile;
 class JobTest : public ::testing::Test {
  protected:
   JobTest() { password.Set("30516948"); }
-  void Run(const Text& path, FakeFrontEnd& frontEnd) {
-    JobSettings settings;
-    settings.logFilePath = logs / "log.ini";
-    settings.password = &password;
-    RunJob(path, frontEnd, settings, stop);
+  const JobSettings& Settings() {
+    settings_.logFilePath = logs / "log.ini";
+    settings_.password = &password;
+    return settings_;
   }
+  void Run(const Text& path, FakeFrontEnd& frontEnd) { RunJob(path, frontEnd, Settings(), stop); }
   TempFolder folder;
   TempFolder logs;
   PasswordSlot password;
+  JobSettings settings_;
   std::atomic<bool> stop{false};
 };
 
@@ -120,10 +122,8 @@ class GatedFrontEnd : public FakeFrontEnd {
 TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
   WriteFile(folder / "a.txt", "a");
   WriteFile(folder / "b.txt", "b");
-  LogFilePath = logs / "log.ini";
-  CurrentPassword.Set("30516948");
   GatedFrontEnd frontEnd;
-  JobDispatcher dispatcher(frontEnd);
+  JobDispatcher dispatcher(frontEnd, Settings());
   dispatcher.DispatchJob(folder / "a.txt");
   frontEnd.WaitUntilStarted();
   EXPECT_TRUE(dispatcher.Busy());
@@ -138,14 +138,63 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
 
   // Once it has ended, a new request starts a new job; an empty one starts none.
   FakeFrontEnd second;
-  JobDispatcher next(second);
+  JobDispatcher next(second, Settings());
   next.DispatchJob("");
   EXPECT_FALSE(next.Busy());
   next.DispatchJob(folder / "b.txt");
   while (next.Busy()) std::this_thread::yield();
   next.StopAndWait();
   EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
-  LogFilePath.clear();
+}
+
+
+// A front end that calls back into the dispatcher from the job's own thread, as a window of
+// that thread would when the job's waits handle its messages: with the first title, and with
+// the last, which comes once the job has cleared the busy flag.
+class ReenteringFrontEnd : public FakeFrontEnd {
+ public:
+  void SetTitle(const std::string& title) override {
+    FakeFrontEnd::SetTitle(title);
+    if (title == texts::kTitleWorking && onFirstTitle) onFirstTitle();
+    if (title == texts::kTitleDone && onLastTitle) onLastTitle();
+  }
+  std::function<void()> onFirstTitle, onLastTitle;
+};
+
+TEST_F(JobTest, TheDispatcherNeverWaitsForTheJobOnTheJobsOwnThread) {
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(folder / "b.txt", "b");
+  WriteFile(folder / "c.txt", "c");
+  ReenteringFrontEnd frontEnd;
+  JobDispatcher dispatcher(frontEnd, Settings());
+
+  // A request from the job's own thread finds its job running, also once the flag is clear.
+  frontEnd.onFirstTitle = [&] { dispatcher.DispatchJob(folder / "b.txt"); };
+  frontEnd.onLastTitle = [&] { dispatcher.DispatchJob(folder / "b.txt"); };
+  dispatcher.DispatchJob(folder / "a.txt");
+  while (dispatcher.Busy()) std::this_thread::yield();
+  dispatcher.StopAndWait();
+  EXPECT_EQ(frontEnd.busyMessages, 2);
+  EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
+  EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
+
+  // Stopping from the job's own thread asks the job to stop and returns; the job converts
+  // nothing more, and the window's thread waits for it as usual.
+  frontEnd.onLastTitle = nullptr;
+  frontEnd.onFirstTitle = [&] { dispatcher.StopAndWait(); };
+  dispatcher.DispatchJob(folder / "b.txt");
+  while (dispatcher.Busy()) std::this_thread::yield();
+  dispatcher.StopAndWait();
+  EXPECT_TRUE(Exists(folder / "b.txt"));
+  EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
+
+  // The dispatcher goes on as before: the next request from the window's thread is converted.
+  frontEnd.onFirstTitle = nullptr;
+  dispatcher.DispatchJob(folder / "c.txt");
+  while (dispatcher.Busy()) std::this_thread::yield();
+  dispatcher.StopAndWait();
+  EXPECT_TRUE(Exists(folder / "c.txt.dlx"));
+  EXPECT_EQ(frontEnd.busyMessages, 2);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <memory>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "app/program.h"
+#include "app/skin_format.h"
 #include "app/skin_data.h"
-#include "common/program_values.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
 #include "engine/job.h"
 #include "engine/name_store.h"
 #include "fake_main_window.h"
-#include "app/startup.h"
+#include "platform/documents_folder.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -44,15 +44,16 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 class HandlersTest : public ::testing::Test {
  protected:
-  void SetUp() override { CurrentPassword.Set("before"); }
+  void SetUp() override { program_.CurrentPassword().Set("before"); }
   void TearDown() override {
     if (dispatcher_) dispatcher_->StopAndWait();
   }
 
   // The handlers with the given command-line arguments.
   MainWindowHandlers& Handlers(std::vector<Text> arguments = {}) {
-    dispatcher_ = std::make_unique<JobDispatcher>(window_);
-    handlers_ = std::make_unique<MainWindowHandlers>(window_, kit_, verb_, *dispatcher_, std::move(arguments));
+    dispatcher_ = std::make_unique<JobDispatcher>(window_, program_.Jobs());
+    handlers_ =
+        std::make_unique<MainWindowHandlers>(program_, window_, kit_, verb_, *dispatcher_, std::move(arguments));
     return *handlers_;
   }
   // Waits for the job that was started to end.
@@ -62,6 +63,7 @@ class HandlersTest : public ::testing::Test {
   }
 
   test::TempHome home_;
+  Program program_;
   FakeMainWindow window_;
   FakeSkinKit kit_{window_.calls};
   FakeShellVerb verb_;
@@ -72,21 +74,19 @@ class HandlersTest : public ::testing::Test {
 TEST_F(HandlersTest, CreationRunsItsStepsInOrder) {
   Handlers().OnMainWindowCreated();
 
-  const std::vector<std::string> expected = {"kit prepare", "kit attach",       "kit skin",
-                                             "alpha 210",   "drops registered", "mark 0"};
+  const auto skin8 = ParseSkinBlock(SkinData(8).data(), SkinData(8).size());
+  ASSERT_TRUE(skin8);
+  const std::vector<std::string> expected = {"kit skin " + skin8->name, "alpha 210", "drops registered", "mark 0"};
   EXPECT_EQ(window_.calls, expected);
-  // Skin 8 goes to the kit whole, with an empty text and three zeros, and its number is recorded.
-  EXPECT_EQ(SkinNumber, 8);
-  EXPECT_EQ(kit_.lastData, SkinData(8).data());
-  EXPECT_EQ(kit_.lastSize, static_cast<int>(SkinData(8).size()));
-  EXPECT_EQ(kit_.lastPassword, "");
-  EXPECT_TRUE(kit_.lastZeros);
-  EXPECT_EQ(ReadSetting(Native(texts::kKeySkinNumber)), "8");
+  // Skin 8 goes to the kit, and its number is recorded.
+  EXPECT_EQ(program_.SkinNumber(), 8);
+  EXPECT_EQ(kit_.applied, skin8);
+  EXPECT_EQ(program_.ReadSetting(Native(texts::kKeySkinNumber)), "8");
   // The name log's folder exists and the log file's place is fixed below the documents folder.
-  EXPECT_TRUE(fs::is_directory(NameLogFolder()));
-  EXPECT_EQ(LogFilePath, NameLogFilePath());
-  EXPECT_EQ(fs::path(LogFilePath).filename(), fs::path(Native(texts::kLogFileName)));
-  EXPECT_EQ(*CurrentPassword.Get(), DefaultPassword());
+  EXPECT_TRUE(fs::is_directory(program_.NameLogFolder()));
+  EXPECT_EQ(program_.LogFilePath(), program_.NameLogFolder() + Native(texts::kLogFileName));
+  EXPECT_EQ(program_.LogFilePath().rfind(platform::DocumentsFolder(), 0), 0u);
+  EXPECT_EQ(*program_.CurrentPassword().Get(), DefaultPassword());
 }
 
 // The command line is looked at only when the setting turns the mark on, and exactly "真" does.
@@ -104,9 +104,9 @@ TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
     const fs::path file = home_.Folder("case" + std::to_string(n++)) / "a.txt";
     WriteText(file, "content");
     if (c.setting) {
-      WriteSetting(kKeyShellVerb, *c.setting);
+      program_.WriteSetting(kKeyShellVerb, *c.setting);
     } else {
-      fs::remove(fs::path(SettingsDirectory) / "pz.ini");
+      fs::remove(fs::path(program_.Settings().Path()));
     }
 
     Handlers({file.string()}).OnMainWindowCreated();
@@ -128,7 +128,7 @@ TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
 TEST_F(HandlersTest, CommandLineMakesOneRequestOfItsJoinedArguments) {
   const fs::path folder = home_.Folder("files");
   WriteText(folder / "ab.txt", "x");
-  WriteSetting(kKeyShellVerb, Native(texts::kTrue));
+  program_.WriteSetting(kKeyShellVerb, Native(texts::kTrue));
 
   // No argument: no request.
   Handlers({}).OnMainWindowCreated();
@@ -162,13 +162,14 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     window_.Reset();
     auto& handlers = Handlers();
     handlers.OnMainWindowCreated();
-    const NameStore store(LogFilePath);
+    const Text& log = program_.LogFilePath();
+    const NameStore store(log);
     // The log's name is in the system's encoding: the platform's own file functions take it.
-    platform::DeleteFile(LogFilePath);
+    platform::DeleteFile(log);
     platform::DeleteFile(store.JournalPath());
     platform::DeleteFile(store.ChecksPath());
     if (c.logExists) {
-      ASSERT_TRUE(WriteWholeFile(LogFilePath, TextToBytes("log")));
+      ASSERT_TRUE(WriteWholeFile(log, TextToBytes("log")));
       ASSERT_TRUE(WriteWholeFile(store.JournalPath(), TextToBytes("journal")));
       ASSERT_TRUE(WriteWholeFile(store.ChecksPath(), TextToBytes("checks")));
     }
@@ -184,7 +185,7 @@ TEST_F(HandlersTest, ClearLogAsksFirstAndTellsWhatHappened) {
     } else {
       EXPECT_TRUE(window_.notices.empty());
     }
-    EXPECT_EQ(platform::KindOfPath(LogFilePath) == platform::PathKind::File, c.logAfter);
+    EXPECT_EQ(platform::KindOfPath(log) == platform::PathKind::File, c.logAfter);
     // The password checks go with the names they belong to.
     EXPECT_EQ(platform::KindOfPath(store.ChecksPath()) == platform::PathKind::File, c.logAfter);
     // Records of jobs not yet folded into the log are never thrown away with it.
@@ -209,7 +210,7 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_.Reset();
-    CurrentPassword.Set("before");
+    program_.CurrentPassword().Set("before");
     window_.okCancelAnswers = {c.warningAnswer};
     if (c.dialogAnswer) window_.passwordAnswers = {*c.dialogAnswer};
 
@@ -225,7 +226,7 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
       EXPECT_EQ(asked.confirmButton, texts::kPasswordConfirmButton);
       EXPECT_EQ(asked.cancelButton, texts::kPasswordCancelButton);
     }
-    EXPECT_EQ(*CurrentPassword.Get(), Native(c.passwordAfter));  // kept in the system's encoding
+    EXPECT_EQ(*program_.CurrentPassword().Get(), Native(c.passwordAfter));  // kept in the system's encoding
     if (c.notice) {
       ASSERT_EQ(window_.notices.size(), 1u);
       EXPECT_EQ(window_.notices[0], (Notice{std::string(texts::kPasswordSet), 0, std::string(texts::kNoticeTitle), 2500}));
@@ -264,13 +265,13 @@ TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
     verb_ = FakeShellVerb();
     verb_.registerResult = verb_.removeResult = c.succeeds;
     window_.mark = c.markBefore;
-    WriteSetting(kKeyShellVerb, c.settingBefore);
+    program_.WriteSetting(kKeyShellVerb, c.settingBefore);
 
     Handlers().OnToggleShellVerb();
 
     EXPECT_EQ(window_.mark, !c.markBefore) << "the mark follows the choice, whatever happened";
     EXPECT_EQ(verb_.calls, std::vector<std::string>{c.verbCall});
-    EXPECT_EQ(ReadSetting(kKeyShellVerb), c.settingAfter);
+    EXPECT_EQ(program_.ReadSetting(kKeyShellVerb), c.settingAfter);
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0], (Shown{std::string(texts::kNoticeTitle), std::string(c.message)}));
   }

@@ -1,7 +1,7 @@
 // The parts of a path and the numbered names that keep files from replacing each other.
 #include <gtest/gtest.h>
 
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/paths.h"
 
 namespace qerith {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_file.h"
-#include "app/startup.h"
-#include "common/program_values.h"
+#include "app/program.h"
+#include "common/folder_chain.h"
 #include "temp_folder.h"
 
 namespace qerith {
@@ -54,46 +54,39 @@ TEST(Profile, AWriteAfterALastLineEndingInACarriageReturnKeepsItsValue) {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SettingsDirectory = folder / "";
-    SettingsSection = "0123456789abcdef0123456789abcdef";
-  }
-  void TearDown() override {
-    SettingsDirectory.clear();
-    SettingsSection.clear();
-  }
   TempFolder folder;
+  SettingsFile settings{folder / "", "0123456789abcdef0123456789abcdef"};
 };
 
 TEST_F(SettingsFileTest, WriteThenReadKeepsOtherSections) {
   WriteFile(folder / "pz.ini", "[other build]\r\n关联右键=真\r\n");
-  EXPECT_TRUE(WriteSetting("关联右键", "假"));
-  EXPECT_TRUE(WriteSetting("皮肤序号", "8"));
-  EXPECT_EQ(ReadSetting("关联右键"), "假");
-  EXPECT_EQ(ReadSetting("皮肤序号"), "8");
+  EXPECT_TRUE(settings.Write("关联右键", "假"));
+  EXPECT_TRUE(settings.Write("皮肤序号", "8"));
+  EXPECT_EQ(settings.Read("关联右键"), "假");
+  EXPECT_EQ(settings.Read("皮肤序号"), "8");
   EXPECT_EQ(ReadProfileString(folder / "pz.ini", "other build", "关联右键"), "真");
   EXPECT_EQ(ReadFile(folder / "pz.ini"),
             "[other build]\r\n关联右键=真\r\n[0123456789abcdef0123456789abcdef]\r\n关联右键=假\r\n皮肤序号=8\r\n");
 }
 
 TEST_F(SettingsFileTest, MissingPiecesReadAsEmpty) {
-  EXPECT_EQ(ReadSetting("关联右键"), "");  // no file
+  EXPECT_EQ(settings.Read("关联右键"), "");  // no file
   WriteFile(folder / "pz.ini", "[0123456789abcdef0123456789abcdef]\r\n");
-  EXPECT_EQ(ReadSetting("关联右键"), "");
+  EXPECT_EQ(settings.Read("关联右键"), "");
   EXPECT_EQ(ReadProfileString(folder / "pz.ini", " \t", "k"), "");
   // Leading characters up to code 32 are skipped in the file, section and key.
-  WriteSetting("k", "v");
+  settings.Write("k", "v");
   EXPECT_EQ(ReadProfileString(" \t" + (folder / "pz.ini"), "\n0123456789abcdef0123456789abcdef", "  k"), "v");
 }
 
 TEST_F(SettingsFileTest, LongValuesAreCutToTheBuffer) {
-  EXPECT_TRUE(WriteSetting("long", Text(20000, 'x')));
-  EXPECT_EQ(ReadSetting("long").size(), 10239u);
+  EXPECT_TRUE(settings.Write("long", Text(20000, 'x')));
+  EXPECT_EQ(settings.Read("long").size(), 10239u);
 }
 
 TEST_F(SettingsFileTest, AMissingFolderIsNotCreated) {
-  SettingsDirectory = folder / "missing/";
-  EXPECT_FALSE(WriteSetting("k", "v"));
+  const SettingsFile elsewhere(folder / "missing/", "section");
+  EXPECT_FALSE(elsewhere.Write("k", "v"));
   EXPECT_FALSE(testing::Exists(folder / "missing"));
 }
 

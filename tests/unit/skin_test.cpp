@@ -4,11 +4,10 @@
 #include <set>
 #include <string>
 
-#include "app/settings_file.h"
+#include "app/program.h"
 #include "app/skin.h"
 #include "app/skin_data.h"
 #include "app/skin_format.h"
-#include "common/program_values.h"
 #include "common/system_texts.h"
 #include "fake_main_window.h"
 #include "platform/encoding.h"
@@ -145,21 +144,19 @@ TEST(SkinBlocks, TheTenBuiltInSkinsAreReadable) {
   EXPECT_EQ(ParseSkinBlock(SkinData(8).data(), SkinData(8).size())->faceText, (SkinColour{0, 0, 0}));
 }
 
-TEST(SetSkin, AttachesTheSkinAndRecordsItsNumber) {
+TEST(SetSkin, HandsTheSkinToTheKitAndRecordsItsNumber) {
   test::TempHome home;
+  Program program;
   std::vector<std::string> calls;
   test::FakeSkinKit kit(calls);
-  SkinNumber = 0;
 
-  EXPECT_EQ(SetSkin(8, kit), 8);
+  EXPECT_EQ(SetSkin(8, kit, program), 8);
 
-  EXPECT_EQ(SkinNumber, 8);
-  EXPECT_EQ(calls, (std::vector<std::string>{"kit prepare", "kit attach", "kit skin"}));
-  EXPECT_EQ(kit.lastData, SkinData(8).data());
-  EXPECT_EQ(kit.lastSize, static_cast<int>(SkinData(8).size()));
-  EXPECT_EQ(kit.lastPassword, "");
-  EXPECT_TRUE(kit.lastZeros);
-  EXPECT_EQ(ReadSetting(platform::SystemTextFromUtf8(texts::kKeySkinNumber)), "8");
+  EXPECT_EQ(program.SkinNumber(), 8);
+  const auto skin8 = ParseSkinBlock(SkinData(8).data(), SkinData(8).size());
+  EXPECT_EQ(calls, (std::vector<std::string>{"kit skin " + skin8->name}));
+  EXPECT_EQ(kit.applied, skin8);
+  EXPECT_EQ(program.ReadSetting(platform::SystemTextFromUtf8(texts::kKeySkinNumber)), "8");
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 // A temporary home folder for one test: HOME points at it, so that the documents folder, the
 // settings and the file managers' folders of a Linux desktop are below it and no test touches
 // the user's own; everything is removed afterwards. (On Windows the documents folder does not
-// follow HOME; the tests run there in a throw-away Wine prefix.)
+// follow HOME; the tests run there in a throw-away Wine prefix.) A Program made afterwards keeps
+// its settings and its name log below it.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "common/program_values.h"
 
 namespace qerith::test {
 
@@ -33,10 +33,6 @@ class TempHome {
     SetEnvironment("HOME", home().string());
     SetEnvironment("XDG_CONFIG_HOME", "");  // empty values do not count
     SetEnvironment("XDG_DATA_HOME", "");
-    // The settings of this build, as StartUp would fix them, in a folder that exists.
-    SettingsDirectory = (root_ / "settings").string() + "/";
-    std::filesystem::create_directories(SettingsDirectory);
-    SettingsSection = "0123456789abcdef0123456789abcdef";
   }
   ~TempHome() {
     SetEnvironment("HOME", oldHome_);

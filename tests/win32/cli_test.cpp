@@ -6,7 +6,7 @@
 
 #include "../unit/temp_folder.h"
 #include "common/whole_file.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "engine/rc4.h"
 #include "platform/documents_folder.h"
 #include "platform/encoding.h"

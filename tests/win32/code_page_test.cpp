@@ -3,7 +3,7 @@
 // (936) and a Western (1252) Windows locale.
 #include <gtest/gtest.h>
 
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "intake/command_line.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"

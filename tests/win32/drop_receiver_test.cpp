@@ -106,9 +106,9 @@ TEST_F(DropReceiverTest, EveryOtherMessageReachesTheFormerProcedureUnchangedWith
   EXPECT_TRUE(g_paths.empty());
 }
 
-TEST_F(DropReceiverTest, TheStubIsFourteenBytesOnAnExecuteReadPageOfItsOwn) {
+TEST_F(DropReceiverTest, TheStubIsOnAnExecuteReadPageOfItsOwnAndBoundToTheHoldersVariable) {
   holder_->Register(window_, KeepPath, &holder_);
-  const auto* stub = reinterpret_cast<const std::uint8_t*>(static_cast<LONG_PTR>(GetWindowLongW(window_, GWL_WNDPROC)));
+  const auto* stub = reinterpret_cast<const std::uint8_t*>(GetWindowLongPtrW(window_, GWLP_WNDPROC));
   ASSERT_NE(stub, nullptr);
   MEMORY_BASIC_INFORMATION page{};
   ASSERT_NE(VirtualQuery(stub, &page, sizeof page), 0u);
@@ -118,17 +118,38 @@ TEST_F(DropReceiverTest, TheStubIsFourteenBytesOnAnExecuteReadPageOfItsOwn) {
   EXPECT_EQ(page.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));  // never writable and executable
   EXPECT_EQ(page.State, static_cast<DWORD>(MEM_COMMIT));
 
-  // pop ecx; mov eax, <target>; push <holder>; push ecx; jmp eax
-  EXPECT_EQ(stub[0], 0x59);
-  EXPECT_EQ(stub[1], 0xB8);
-  EXPECT_EQ(stub[6], 0x68);
-  EXPECT_EQ(stub[11], 0x51);
-  EXPECT_EQ(stub[12], 0xFF);
-  EXPECT_EQ(stub[13], 0xE0);
+  // The instructions' own bytes, by offset; the rest are the two bound addresses.
+  struct Byte {
+    std::size_t at;
+    std::uint8_t value;
+  };
   DropReceiver* const* bound = nullptr;
-  std::memcpy(&bound, stub + 7, sizeof bound);
-  EXPECT_EQ(bound, &holder_);
+#if defined(_WIN64)
+  // mov r10, <holder>; mov rax, <entry>; jmp rax
+  const Byte opcodes[] = {{0, 0x49}, {1, 0xBA}, {10, 0x48}, {11, 0xB8}, {20, 0xFF}, {21, 0xE0}};
+  std::memcpy(&bound, stub + kProcedureStub64HolderAt, sizeof bound);
+  EXPECT_EQ(kProcedureStubSize, 22u);
+#else
+  // pop ecx; mov eax, <target>; push <holder>; push ecx; jmp eax
+  const Byte opcodes[] = {{0, 0x59}, {1, 0xB8}, {6, 0x68}, {11, 0x51}, {12, 0xFF}, {13, 0xE0}};
+  std::memcpy(&bound, stub + kProcedureStub32HolderAt, sizeof bound);
   EXPECT_EQ(kProcedureStubSize, 14u);
+#endif
+  for (const Byte& opcode : opcodes) EXPECT_EQ(stub[opcode.at], opcode.value) << "at " << opcode.at;
+  EXPECT_EQ(bound, &holder_);
+}
+
+TEST_F(DropReceiverTest, ArgumentsPassTheStubWithAllTheirBits) {
+  holder_->Register(window_, KeepPath, &holder_);
+  // Values as wide as the arguments, every byte a different one (on 32-bit Windows their low
+  // halves): a stub that lost, cut or exchanged an argument would show it here.
+  const auto wide = static_cast<WPARAM>(0x8877665544332211ull);
+  const auto wideLParam = static_cast<LPARAM>(0x1122334455667788ll);
+  EXPECT_EQ(SendMessageW(window_, WM_USER + 9, wide, wideLParam), 0x5EED0000 + WM_USER + 9);
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0].message, static_cast<UINT>(WM_USER + 9));
+  EXPECT_EQ(g_received[0].wParam, wide);
+  EXPECT_EQ(g_received[0].lParam, wideLParam);
 }
 
 TEST_F(DropReceiverTest, TheObjectThatTheVariableHoldsWhenAMessageArrivesHandlesIt) {
@@ -153,7 +174,7 @@ TEST_F(DropReceiverTest, TheObjectThatTheVariableHoldsWhenAMessageArrivesHandles
 TEST_F(DropReceiverTest, UnregisterGivesTheWindowBackItsProcedureAndRefusesDrops) {
   holder_->Register(window_, KeepPath, &holder_);
   holder_->Unregister();
-  EXPECT_EQ(reinterpret_cast<WNDPROC>(static_cast<LONG_PTR>(GetWindowLongW(window_, GWL_WNDPROC))), &RecordingProcedure);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC)), &RecordingProcedure);
   EXPECT_EQ(GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 }
 

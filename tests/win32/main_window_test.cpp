@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +17,8 @@
 #include "app/main_window_handlers.h"
 #include "app/skin_data.h"
 #include "app/win32/main_window_form.h"
-#include "common/program_values.h"
+#include "app/program.h"
+#include "app/skin_format.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
 #include "engine/job.h"
@@ -49,16 +51,12 @@ std::wstring Wide(std::string_view utf8) {
 class StyleNotingKit final : public SkinKit {
  public:
   explicit StyleNotingKit(Win32MainWindow& window) : window_(window) {}
-  int SkinH_Attach() override {
-    styleAtAttach = GetWindowLongW(window_.Window(), GWL_EXSTYLE);
-    return 1;
-  }
-  int SkinH_AttachRes(const std::uint8_t*, int size, const char*, int, int, int) override {
-    skinSize = size;
-    return 1;
+  void Apply(const Skin& skin) override {
+    if (!applied) styleAtAttach = GetWindowLongW(window_.Window(), GWL_EXSTYLE);
+    applied = skin;
   }
   LONG styleAtAttach = -1;
-  int skinSize = 0;
+  std::optional<Skin> applied;
 
  private:
   Win32MainWindow& window_;
@@ -112,12 +110,13 @@ class MainWindowTest : public ::testing::Test {
   DWORD Thread() const { return GetCurrentThreadId(); }
 
   test::TempHome home_;
+  Program program_;
   DropReceiver* holder_ = DropReceiver::Create();
   Win32MainWindow window_{holder_};
   StyleNotingKit kit_{window_};
   test::FakeShellVerb verb_;
-  JobDispatcher dispatcher_{window_};
-  MainWindowHandlers handlers_{window_, kit_, verb_, dispatcher_, {}};
+  JobDispatcher dispatcher_{window_, program_.Jobs()};
+  MainWindowHandlers handlers_{program_, window_, kit_, verb_, dispatcher_, {}};
 };
 
 TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
@@ -144,7 +143,7 @@ TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
   ASSERT_TRUE(GetLayeredWindowAttributes(window, &key, &alpha, &flags));
   EXPECT_EQ(alpha, 210);
   EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
-  EXPECT_EQ(kit_.skinSize, static_cast<int>(SkinData(8).size()));
+  EXPECT_EQ(kit_.applied, ParseSkinBlock(SkinData(8).data(), SkinData(8).size()));
 
   // 380 x 220 outside, centred on the screen.
   RECT place{};
@@ -436,6 +435,137 @@ TEST_F(MainWindowTest, AFolderDroppedOnTheWindowIsConvertedWithTheTitlesOfAFolde
   EXPECT_TRUE(fs::exists(folder / "two.txt.dlx"));
   EXPECT_FALSE(fs::exists(folder / "one.txt"));
   EXPECT_FALSE(fs::exists(folder / "two.txt"));
+}
+
+
+// A window of the job's own thread, whose procedure runs the program's handlers as the main
+// window's would: a drop, then the closing. The job handles its messages in its waits.
+constexpr UINT kDropOnJobThread = WM_APP + 20;
+constexpr UINT kCloseOnJobThread = WM_APP + 21;
+MainWindowHandlers* g_jobThreadHandlers = nullptr;
+std::string g_jobThreadRequest;
+
+LRESULT CALLBACK JobThreadProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kDropOnJobThread) {
+    g_jobThreadHandlers->OnDroppedPath(g_jobThreadRequest.c_str());
+    return 0;
+  }
+  if (message == kCloseOnJobThread) {
+    g_jobThreadHandlers->OnMainWindowDestroying();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The main window as a job's front end, with something more done on the job's thread with
+// each title.
+class HookedFrontEnd final : public JobFrontEnd {
+ public:
+  HookedFrontEnd(Win32MainWindow& window, std::function<void(const std::string&)> onTitle)
+      : window_(window), onTitle_(std::move(onTitle)) {}
+  void SetTitle(const std::string& title) override {
+    window_.SetTitle(title);
+    onTitle_(title);
+  }
+  bool DeleteSourceChosen() override { return window_.DeleteSourceChosen(); }
+  void ShowBusyMessage() override { window_.ShowBusyMessage(); }
+
+ private:
+  Win32MainWindow& window_;
+  std::function<void(const std::string&)> onTitle_;
+};
+
+TEST_F(MainWindowTest, HandlersReachedOnTheJobsOwnThreadNeverWaitForTheJob) {
+  // With the job's first title its thread gets a window of its own, with both messages queued.
+  std::atomic<DWORD> jobThread{0};
+  HookedFrontEnd frontEnd(window_, [&](const std::string& title) {
+    if (title != texts::kTitleWorking || jobThread != 0) return;
+    static const ATOM kind = [] {
+      WNDCLASSW description{};
+      description.lpfnWndProc = JobThreadProcedure;
+      description.hInstance = GetModuleHandleW(nullptr);
+      description.lpszClassName = L"QerithJobThreadWindow";
+      return RegisterClassW(&description);
+    }();
+    HWND own = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(kind)), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    PostMessageW(own, kDropOnJobThread, 0, 0);
+    PostMessageW(own, kCloseOnJobThread, 0, 0);
+    jobThread = GetCurrentThreadId();
+  });
+  JobDispatcher dispatcher(frontEnd, program_.Jobs());
+  MainWindowHandlers handlers(program_, window_, kit_, verb_, dispatcher, {});
+  g_jobThreadHandlers = &handlers;
+  ASSERT_TRUE(window_.Load(handlers));
+  const fs::path folder = home_.Folder("waiting");
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+    ASSERT_TRUE(WriteWholeFile((folder / name).string(), TextToBytes(name)));
+  }
+  const fs::path other = home_.Folder("other") / "four.txt";
+  ASSERT_TRUE(WriteWholeFile(other.string(), TextToBytes("four")));
+  g_jobThreadRequest = other.string();
+
+  // The drop on the job's thread finds that job running: the busy message, shown from there and
+  // owned by the main window. The closing there asks the job to stop without waiting for it.
+  std::wstring caption, text;
+  OtherThread user([&] {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (jobThread == 0 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    HWND box = test::WaitForWindowOfThread(jobThread, L"#32770");
+    if (box == nullptr) return;
+    EXPECT_EQ(GetWindow(box, GW_OWNER), Window());
+    caption = WindowText(box);
+    for (const auto& t : test::StaticTexts(box)) {
+      if (!t.empty()) text = t;
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({folder.string()})), 0);
+  const std::wstring done = Wide(texts::kTitleDone);
+  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
+  user.Join();
+  EXPECT_EQ(caption, Wide(texts::kNoticeTitle));
+  EXPECT_EQ(text, Wide(texts::kBusyText));
+  EXPECT_FALSE(fs::exists(other.string() + ".dlx"));
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) {  // stopped before converting any
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_FALSE(fs::exists(folder / (std::string(name) + ".dlx"))) << name;
+  }
+
+  // The window's own thread goes on as before: its closing waits for the job, and a new drop
+  // is converted.
+  handlers.OnMainWindowDestroying();
+  EXPECT_FALSE(dispatcher.Busy());
+  g_observed.titles.clear();
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({other.string()})), 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
+  EXPECT_TRUE(fs::exists(other.string() + ".dlx"));
+  DestroyWindow(Window());  // while its handlers are still there
+  g_jobThreadHandlers = nullptr;
+}
+
+TEST_F(MainWindowTest, AJobEndingWhileTheWindowClosesIsWaitedForByTheClosing) {
+  // The job's last title closes the window and keeps the job's thread a while longer, so that
+  // the closing comes while the job ends, after it has cleared the busy flag.
+  HookedFrontEnd frontEnd(window_, [this](const std::string& title) {
+    if (title != texts::kTitleDone) return;
+    PostMessageW(Window(), WM_CLOSE, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  JobDispatcher dispatcher(frontEnd, program_.Jobs());
+  MainWindowHandlers handlers(program_, window_, kit_, verb_, dispatcher, {});
+  ASSERT_TRUE(window_.Load(handlers));
+  window_.SetShellVerbMark(true);
+  const fs::path file = home_.Folder("closing") / "a.txt";
+  ASSERT_TRUE(WriteWholeFile(file.string(), TextToBytes("closing")));
+
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({file.string()})), 0);
+  EXPECT_EQ(window_.RunMessageLoop(), 0);  // until the window has gone
+  EXPECT_EQ(window_.Window(), nullptr);
+  EXPECT_FALSE(dispatcher.Busy());
+  EXPECT_EQ(verb_.calls, std::vector<std::string>{"register " + platform::ExecutablePath()});  // the closing ran
+  EXPECT_TRUE(fs::exists(file.string() + ".dlx"));
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

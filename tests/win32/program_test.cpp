@@ -13,15 +13,14 @@
 #include "../unit/temp_folder.h"
 #include "app/settings_file.h"
 #include "common/md5.h"
-#include "common/program_values.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/documents_folder.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/shell_verb.h"
+#include "intake/win32/registry_verb.h"
 #include "platform/win32/system_folder.h"
 #include "platform/win32/windows_api.h"
 
@@ -119,12 +118,15 @@ bool WaitForTitle(HWND window, const std::wstring& title) {
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() {
-    SettingsDirectory = platform::DocumentsFolder() + "\\tovrel\\soft\\";
-    SettingsSection = DigestText(ReadWholeFile(ProgramPath()));
-    fs::create_directories(fs::path(SettingsDirectory));
+    fs::create_directories(fs::path(platform::DocumentsFolder() + "\\tovrel\\soft\\"));
     RemoveVerbKey();
   }
   ~ProgramTest() override { RemoveVerbKey(); }
+  Text ReadSetting(const Text& key) const { return settings_.Read(key); }
+  bool WriteSetting(const Text& key, const Text& value) const { return settings_.Write(key, value); }
+
+ private:
+  const SettingsFile settings_{platform::DocumentsFolder() + "\\tovrel\\soft\\", DigestText(ReadWholeFile(ProgramPath()))};
 };
 
 TEST_F(ProgramTest, WithTheVerbOnItConvertsItsCommandLineShowsItsWindowAndRegistersTheVerbAsItEnds) {
@@ -193,7 +195,7 @@ TEST_F(ProgramTest, WithTheVerbOffTheCommandLineIsIgnoredAndEscEndsTheProgram) {
 
 TEST(ShellVerbRegistry, TheEntryIsWrittenQuotedAndRemovedByTheCommandInterpreter) {
   RemoveVerbKey();
-  auto verb = platform::CreateShellVerb();
+  auto verb = std::make_unique<win32::RegistryShellVerb>();
   const Text program = "C:\\Program Files\\Qerith Tools\\Qerith.exe";
   ASSERT_TRUE(verb->Register(program));
   EXPECT_EQ(RegisteredCommand(), "\"C:\\Program Files\\Qerith Tools\\Qerith.exe\" \"%1\"");

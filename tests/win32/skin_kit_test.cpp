@@ -14,7 +14,7 @@
 #include "app/skin_data.h"
 #include "app/skin_format.h"
 #include "common/whole_file.h"
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "gui_test_support.h"
 #include "platform/process.h"
 #include "platform/win32/bound_function.h"

@@ -1,9 +1,4 @@
-// The shell verb on Windows: the default value of
-// HKEY_CLASSES_ROOT\AllFilesystemObjects\shell\Qerith\command, which the shell runs for the
-// chosen file or folder. The program's path and the placeholder are both quoted, so that a
-// path with blanks is neither cut at its first blank (where another program could be planted)
-// nor split into several requests.
-#include "platform/shell_verb.h"
+#include "intake/win32/registry_verb.h"
 
 #include <string>
 
@@ -11,11 +6,11 @@
 #include "platform/win32/advapi32.h"
 #include "platform/win32/kernel32.h"
 
-namespace qerith::platform {
+namespace qerith::win32 {
 namespace {
 
-namespace k32 = win32::kernel32;
-namespace reg = win32::advapi32;
+namespace k32 = platform::win32::kernel32;
+namespace reg = platform::win32::advapi32;
 
 Text VerbKey() { return "AllFilesystemObjects\\shell\\" + Text(texts::kShellVerbName); }
 
@@ -29,9 +24,9 @@ Text SystemDirectory() {
   return folder;
 }
 
-class RegistryShellVerb final : public ShellVerb {
- public:
-  bool Register(const Text& programPath) override {
+}  // namespace
+
+bool RegistryShellVerb::Register(const Text& programPath) {
     const Text key = VerbKey() + "\\command";
     HKEY handle = nullptr;
     if (reg::RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_WRITE, &handle) != ERROR_SUCCESS) {
@@ -43,12 +38,9 @@ class RegistryShellVerb final : public ShellVerb {
                                              static_cast<DWORD>(command.size() + 1));
     reg::RegCloseKey(handle);
     return written == ERROR_SUCCESS;
-  }
+}
 
-  // Runs "cmd /c REG delete ... /f" hidden and waits for it; true when it started. The command
-  // interpreter is named by its full path and starts in the system folder, so that neither it
-  // nor the REG it runs can come from the program's folder or the search path.
-  bool Remove() override {
+bool RegistryShellVerb::Remove() {
     const Text system = SystemDirectory();
     if (system.empty()) return false;
     const Text interpreter = system + "cmd.exe";
@@ -66,11 +58,6 @@ class RegistryShellVerb final : public ShellVerb {
     k32::CloseHandle(process.hThread);
     k32::CloseHandle(process.hProcess);
     return true;
-  }
-};
+}
 
-}  // namespace
-
-std::unique_ptr<ShellVerb> CreateShellVerb() { return std::make_unique<RegistryShellVerb>(); }
-
-}  // namespace qerith::platform
+}  // namespace qerith::win32

@@ -1,11 +1,11 @@
 #pragma once
 // The program's entry in the context menu that the desktop shows for every file and folder:
-// choosing it starts the program with the item's path on its command line.
-#include <memory>
-
+// choosing it starts the program with the item's path on its command line. The desktop
+// programs' toolkits each make the one of their system: the registry verb on Windows
+// (intake/win32/registry_verb.h), the file managers' entries on Linux (file_manager_entries.h).
 #include "common/text.h"
 
-namespace qerith::platform {
+namespace qerith {
 
 class ShellVerb {
  public:
@@ -17,8 +17,4 @@ class ShellVerb {
   virtual bool Remove() = 0;
 };
 
-// The entry of this system's desktop: the registry verb on Windows; on Linux the context-menu
-// entries of the common file managers in the user's home.
-std::unique_ptr<ShellVerb> CreateShellVerb();
-
-}  // namespace qerith::platform
+}  // namespace qerith

@@ -1,4 +1,4 @@
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 
 #include "common/system_texts.h"
 #include "platform/paths.h"

@@ -1,11 +1,11 @@
-#include "engine/durable_files.h"
+#include "common/durable_files.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
 
-#include "engine/path_parts.h"
+#include "common/path_parts.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -37,6 +37,14 @@ Text UniqueDigits() {
   return digits;
 }
 
+bool IsUniqueDigits(std::string_view text) {
+  if (text.size() != kTemporaryDigits) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 Text TemporarySiblingPath(const Text& finalPath) {
   return FolderOfPath(finalPath) + Text(kTemporaryPrefix) + UniqueDigits() + Text(kTemporarySuffix);
 }
@@ -46,19 +54,16 @@ bool IsTemporaryFileName(const Text& name) {
   if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0 || !EndsWith(name, Text(kTemporarySuffix))) {
     return false;
   }
-  for (std::size_t n = 0; n < kTemporaryDigits; ++n) {
-    char c = name[kTemporaryPrefix.size() + n];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return IsUniqueDigits(std::string_view(name).substr(kTemporaryPrefix.size(), kTemporaryDigits));
 }
 
-bool WriteFileAtomically(const Text& path, std::string_view data) {
+bool WriteFileAtomically(const Text& path, std::string_view data, bool executable) {
   const Text temporary = TemporarySiblingPath(path);
   platform::File file = platform::File::CreateNew(temporary);
   if (!file.IsOpen()) return false;
   bool ok = file.WriteAll(data.data(), data.size()) && file.Flush();
   ok = file.Close() && ok;
+  if (ok && executable) ok = platform::MakeExecutable(temporary);
   if (ok && platform::RenameReplacing(temporary, path)) {
     platform::FlushFolder(FolderOfPath(path));
     return true;

@@ -10,13 +10,16 @@ namespace qerith {
 
 // 16 hexadecimal digits that no other call, in this process or another, is likely to give.
 Text UniqueDigits();
+// Whether the text is one that UniqueDigits gives.
+bool IsUniqueDigits(std::string_view text);
 // A fresh name for a work file in the same folder as `finalPath`.
 Text TemporarySiblingPath(const Text& finalPath);
 // Whether a file name is one of those work files (folder walks leave them alone).
 bool IsTemporaryFileName(const Text& name);
 
-// Writes the data to a work file beside `path`, makes it durable and renames it over `path`.
-bool WriteFileAtomically(const Text& path, std::string_view data);
+// Writes the data to a work file beside `path`, makes it durable and renames it over `path`;
+// `executable` lets it be run (a script).
+bool WriteFileAtomically(const Text& path, std::string_view data, bool executable = false);
 
 // Whether two files hold the same bytes.
 bool SameContent(const Text& a, const Text& b);

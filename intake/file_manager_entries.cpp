@@ -1,35 +1,27 @@
-// The shell verb on a Linux desktop: one entry for all files and folders in the context menus
-// of the common file managers, each starting the program once per chosen item with exactly
-// that item's path:
+// The entries, one per file manager:
 //   Nautilus and Caja  a script under "Scripts" that starts one program per path it is given
 //   Dolphin            a KIO service menu (with the executable bit that KDE asks for), %f
 //   Nemo               an action with double-quoted paths that runs the same script
 //   FileManager-Actions (PCManFM-Qt, caja-actions) an action profile, %f
 // Every file we write carries the marker line below; a file without it is the user's own and
 // is neither replaced nor removed.
-#include "platform/shell_verb.h"
+#include "intake/file_manager_entries.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "common/durable_files.h"
+#include "common/folder_chain.h"
+#include "common/path_parts.h"
 #include "common/system_texts.h"
+#include "common/whole_file.h"
+#include "platform/files.h"
 
-namespace qerith::platform {
+namespace qerith {
 namespace {
 
-constexpr const char* kMarker = "X-Qerith-Entry=1";
-
-struct Entry {
-  Text path;
-  Text content;
-  mode_t mode;
-};
+constexpr const char* kMarker = kMenuEntryMarker;
+using Entry = MenuEntryFile;
 
 Text EnvironmentFolder(const char* name, const Text& fallback) {
   const char* value = std::getenv(name);
@@ -107,7 +99,9 @@ Text LauncherScript(const Text& programPath) {
          "done\n";
 }
 
-std::vector<Entry> Entries(const Text& programPath) {
+}  // namespace
+
+std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
   const Text home = HomeFolder();
   if (home.empty()) return {};
   const Text data = EnvironmentFolder("XDG_DATA_HOME", home + "/.local/share");
@@ -118,8 +112,8 @@ std::vector<Entry> Entries(const Text& programPath) {
   const Text marker(kMarker);
 
   std::vector<Entry> entries;
-  entries.push_back({data + "/nautilus/scripts/" + label, script, 0755});
-  entries.push_back({config + "/caja/scripts/" + label, script, 0755});
+  entries.push_back({data + "/nautilus/scripts/" + label, script, true});
+  entries.push_back({config + "/caja/scripts/" + label, script, true});
   entries.push_back({data + "/kio/servicemenus/qerith.desktop",
                      "[Desktop Entry]\n"
                      "Type=Service\n"
@@ -132,8 +126,8 @@ std::vector<Entry> Entries(const Text& programPath) {
                          "Name=" + label + "\n"
                          "Icon=qerith\n"
                          "Exec=" + ExecQuoted(programPath) + " %f\n",
-                     0755});
-  entries.push_back({nemoScript, script, 0755});
+                     true});
+  entries.push_back({nemoScript, script, true});
   entries.push_back({data + "/nemo/actions/qerith.nemo_action",
                      "[Nemo Action]\n"
                      "Name=" + label + "\n"
@@ -143,7 +137,7 @@ std::vector<Entry> Entries(const Text& programPath) {
                      "Extensions=any;\n"
                      "Quote=double\n" +
                          marker + "\n",
-                     0644});
+                     false});
   entries.push_back({data + "/file-manager/actions/qerith.desktop",
                      "[Desktop Entry]\n"
                      "Type=Action\n"
@@ -155,104 +149,59 @@ std::vector<Entry> Entries(const Text& programPath) {
                          "Name=" + label + "\n"
                          "MimeTypes=all/all;\n"
                          "Exec=" + ExecQuoted(programPath) + " %f\n",
-                     0644});
+                     false});
   return entries;
 }
 
-bool ReadFile(const Text& path, Text& content) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  char buffer[4096];
-  ssize_t n;
-  content.clear();
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > 1024 * 1024) break;  // none of ours is that long
-  }
-  ::close(fd);
-  return true;
-}
+namespace {
 
 enum class Occupant { Nothing, Ours, Foreign };
 
+// What stands in an entry's place: nothing, a file of ours, or anything else (a link, a
+// folder, a file without the marker, or one that cannot be read).
 Occupant WhatIsAt(const Text& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Occupant::Nothing : Occupant::Foreign;
-  if (!S_ISREG(st.st_mode)) return Occupant::Foreign;
-  Text content;
-  if (!ReadFile(path, content)) return Occupant::Foreign;
-  return content.find(kMarker) != Text::npos ? Occupant::Ours : Occupant::Foreign;
-}
-
-bool MakeFolders(const Text& folder) {
-  for (std::size_t at = 1; at <= folder.size(); ++at) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    const Text part = folder.substr(0, at);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const Text& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  const auto kind = platform::KindOfEntry(path);
+  if (!kind) return Occupant::Nothing;
+  if (*kind != platform::EntryKind::File) return Occupant::Foreign;
+  auto content = ReadWholeFileChecked(path);
+  if (!content) return Occupant::Foreign;
+  const Text text(content->begin(), content->end());
+  return text.find(kMarker) != Text::npos ? Occupant::Ours : Occupant::Foreign;
 }
 
 // Writes the entry beside its place and renames it there, so that a file manager never reads
 // half an entry.
 bool WriteEntry(const Entry& entry) {
-  const std::size_t slash = entry.path.rfind('/');
-  if (slash == Text::npos || !MakeFolders(entry.path.substr(0, slash))) return false;
+  const Text folder = FolderOfPath(entry.path);
+  if (folder.empty()) return false;
+  CreateFolderChain(folder);
+  if (platform::KindOfPath(folder) != platform::PathKind::Folder) return false;
   if (WhatIsAt(entry.path) == Occupant::Foreign) return false;
-  const Text temporary = entry.path.substr(0, slash + 1) + ".qerith-" + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, entry.content) && ::fchmod(fd, entry.mode) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temporary.c_str(), entry.path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return WriteFileAtomically(entry.path, entry.content, entry.executable);
 }
-
-class FileManagerEntries final : public ShellVerb {
- public:
-  bool Register(const Text& programPath) override {
-    if (programPath.empty() || programPath[0] != '/' || HasControlCharacter(programPath)) return false;
-    const std::vector<Entry> entries = Entries(programPath);
-    if (entries.empty()) return false;
-    bool ok = true;
-    for (const Entry& entry : entries) ok = WriteEntry(entry) && ok;
-    return ok;
-  }
-
-  bool Remove() override {
-    const std::vector<Entry> entries = Entries("/");
-    if (entries.empty()) return false;
-    bool ok = true;
-    for (const Entry& entry : entries) {
-      if (WhatIsAt(entry.path) != Occupant::Ours) continue;  // gone already, or not ours to remove
-      if (::unlink(entry.path.c_str()) != 0 && errno != ENOENT) ok = false;
-    }
-    return ok;
-  }
-};
 
 }  // namespace
 
-std::unique_ptr<ShellVerb> CreateShellVerb() { return std::make_unique<FileManagerEntries>(); }
+bool FileManagerEntries::Register(const Text& programPath) {
+  if (programPath.empty() || programPath[0] != '/' || HasControlCharacter(programPath)) return false;
+  const std::vector<Entry> entries = FileManagerEntryFiles(programPath);
+  if (entries.empty()) return false;
+  bool ok = true;
+  for (const Entry& entry : entries) ok = WriteEntry(entry) && ok;
+  return ok;
+}
 
-}  // namespace qerith::platform
+bool FileManagerEntries::Remove() {
+  const std::vector<Entry> entries = FileManagerEntryFiles("/");
+  if (entries.empty()) return false;
+  bool ok = true;
+  for (const Entry& entry : entries) {
+    if (WhatIsAt(entry.path) != Occupant::Ours) continue;  // gone already, or not ours to remove
+    if (!platform::DeleteFile(entry.path) && platform::KindOfPath(entry.path) != platform::PathKind::Missing) {
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace qerith
