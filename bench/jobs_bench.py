@@ -84,6 +84,7 @@ def large_file(goals, cli, kernel_speed, work, size, rounds):
     kept = source + ".kept"
     dlx = source + ".dlx"
     write_random(source, size)
+    run(["sync"])  # a user's file is on the disk already: decrypting onto it must not flush it
     warm(source)
     md5sum, pipeline, encrypt, kernels = [], [], [], []
     onto_nothing, onto_same, one_core = [], [], []
@@ -93,6 +94,8 @@ def large_file(goals, cli, kernel_speed, work, size, rounds):
             os.remove(dlx)
         encrypt.append(timed([cli, "-q", source]))
         kernels.append(kernels_cpu_seconds(kernel_speed, size))
+        # The output went past the page cache: each decryption reads it warm, not just the later ones.
+        warm(dlx)
         onto_same.append(timed([cli, "-q", dlx]))  # the restored file is there already
         os.rename(source, kept)
         onto_nothing.append(timed([cli, "-q", dlx]))
