@@ -105,7 +105,7 @@ CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File
   if (slots_.empty()) slots_.resize(1);
   Slot& slot = slots_.front();
   if (!slot.data) slot.data = NewBuffer();
-  Buffer scratch = sameAs ? NewBuffer() : Buffer();
+  Buffer scratch;
   for (;;) {
     if (stop.load(std::memory_order_relaxed)) return Result::Stopped;
     auto got = input.Read(slot.data.get(), kPieceSize);
@@ -114,20 +114,28 @@ CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File
     slot.size = *got;
     Encipher(slot, rc4, md5, hashOutput, /*hashHere=*/true, head);
     if (sameAs) {
-      auto there = sameAs->ReadAt(scratch.get(), *got, total);
-      if (!there || *there != *got || std::memcmp(scratch.get(), slot.data.get(), *got) != 0) return Result::Differs;
+      if (!Holds(*sameAs, slot.data.get(), *got, total, /*last=*/false, scratch)) return Result::Differs;
     } else if (!output.WriteAll(slot.data.get(), *got)) {
       return Result::WriteFailed;
     }
     total += *got;
   }
-  if (sameAs) {
-    // The file must end where the input ended.
-    std::uint8_t extra;
-    auto beyond = sameAs->ReadAt(&extra, 1, total);
-    if (!beyond || *beyond != 0) return Result::Differs;
-  }
+  if (sameAs && !Holds(*sameAs, nullptr, 0, total, /*last=*/true, scratch)) return Result::Differs;
   return Result::Done;
+}
+
+bool CipherStream::Holds(platform::File& file, const std::uint8_t* bytes, std::size_t size, std::uint64_t offset,
+                         bool last, Buffer& scratch) {
+  if (size > 0) {
+    if (!scratch) scratch = NewBuffer();
+    auto there = file.ReadAt(scratch.get(), size, offset);
+    if (!there || *there != size || std::memcmp(scratch.get(), bytes, size) != 0) return false;
+  }
+  if (!last) return true;
+  // The file must end where the input ended.
+  std::uint8_t extra;
+  auto beyond = file.ReadAt(&extra, 1, offset + size);
+  return beyond && *beyond == 0;
 }
 
 void CipherStream::StartHelpers() {
@@ -308,15 +316,7 @@ bool CipherStream::Deliver(Slot& slot, std::uint64_t piece, Buffer& scratch, std
   if (sameAs) {
     const bool last = endKnown_ && piece + 1 == end_;
     lock.unlock();
-    if (!scratch) scratch = NewBuffer();
-    auto there = sameAs->ReadAt(scratch.get(), slot.size, offset);
-    bool same = there && *there == slot.size && std::memcmp(scratch.get(), slot.data.get(), slot.size) == 0;
-    if (same && (last || slot.size < kPieceSize)) {
-      // The file must end where the input ended.
-      std::uint8_t extra;
-      auto beyond = sameAs->ReadAt(&extra, 1, offset + slot.size);
-      same = beyond && *beyond == 0;
-    }
+    const bool same = Holds(*sameAs, slot.data.get(), slot.size, offset, last || slot.size < kPieceSize, scratch);
     lock.lock();
     return same;
   }

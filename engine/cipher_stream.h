@@ -92,6 +92,9 @@ class CipherStream {
   static constexpr std::size_t kReadFailed = ~std::size_t{0};
   void HasherLoop();
   void WriterLoop();
+  // Whether `file` holds `bytes` at `offset` and, when `last`, ends right after them.
+  static bool Holds(platform::File& file, const std::uint8_t* bytes, std::size_t size, std::uint64_t offset,
+                    bool last, Buffer& scratch);
   // Writes, or compares, one enciphered piece at its offset; false when that failed or differed.
   bool Deliver(Slot& slot, std::uint64_t piece, Buffer& scratch, std::unique_lock<std::mutex>& lock);
   void Fail(Result result);  // under lock_: the run ends early with this result
