@@ -66,11 +66,11 @@ def build_users_run(goals, release, linux, seconds):
                     [u[kernel] for u in users], [b[kernel] for b in benchmarks], ">=", 0.95)
 
 
-def windows(goals, release, name, exe, seconds):
-    if not exe or not os.path.exists(exe):
+def windows(goals, release, name, exe, loader, seconds):
+    if not os.path.exists(exe):
         goals.note(f"{name}: not built, kernels not measured")
         return
-    wine = ["wine", exe]
+    wine = [loader, exe]
     try:
         kernel_speeds(wine, 0.2)
     except (subprocess.CalledProcessError, FileNotFoundError) as error:
@@ -103,22 +103,23 @@ def main():
     parser.add_argument("--release", required=True, help="qerith_kernel_speed of the benchmarks' build")
     parser.add_argument("--linux", help="qerith_kernel_speed of the build users run")
     parser.add_argument("--micro-bench", help="qerith_micro_bench, for the name log's figures")
-    parser.add_argument("--win32", help="qerith_kernel_speed.exe, 32-bit Windows")
-    parser.add_argument("--win64", help="qerith_kernel_speed.exe, 64-bit Windows")
+    parser.add_argument("--windows", nargs=2, metavar=("NAME", "EXE"),
+                        help="only this Windows build's kernels under Wine against Linux")
+    parser.add_argument("--wine", default="wine", help="the loader of the Wine prefix in force")
     parser.add_argument("--seconds", type=float, default=2)
     args = parser.parse_args()
     goals = Goals()
-    print(f"processor: {processor_name()}")
     release = [args.release]
+    if args.windows:
+        windows(goals, release, args.windows[0], args.windows[1], args.wine, args.seconds)
+        return goals.finish()
+    print(f"processor: {processor_name()}")
     speeds, mode = kernel_speeds(release, args.seconds)
     print("kernels on one core (median MB/s): " + ", ".join(f"{k} {v:.0f}" for k, v in speeds.items()) +
           f"; a large file here takes the {mode} mode")
     against_openssl(goals, release, args.seconds)
     if args.linux:
         build_users_run(goals, release, [args.linux], args.seconds)
-    for name, exe in (("Windows 32-bit", args.win32), ("Windows 64-bit", args.win64)):
-        if exe is not None:
-            windows(goals, release, name, exe, args.seconds)
     if args.micro_bench:
         name_log(goals, args.micro_bench)
     return goals.finish()
