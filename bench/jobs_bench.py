@@ -13,6 +13,7 @@ import tempfile
 import time
 
 from bench_report import Goals, processor_name
+from kernels_bench import kernel_speeds
 
 PASSWORD = b"30516948"
 
@@ -66,17 +67,10 @@ def warm(path):
 
 def kernels_cpu_seconds(kernel_speed, size):
     """What the kernels alone need for `size` bytes on one core, in the mode a large file takes."""
-    out = subprocess.run([kernel_speed, "--seconds", "1"], check=True, capture_output=True, text=True).stdout
-    speeds, mode = {}, "stitched"
-    for line in out.splitlines():
-        parts = line.split()
-        if parts[0] == "mode":
-            mode = parts[1]
-        else:
-            speeds[parts[0]] = float(parts[1]) * 1e6
+    speeds, mode = kernel_speeds([kernel_speed], 1)
     if mode == "pipeline":
-        return size / speeds["rc4"] + size / speeds["md5"]
-    return size / speeds["rc4+md5"]
+        return size / (speeds["rc4"] * 1e6) + size / (speeds["md5"] * 1e6)
+    return size / (speeds["rc4+md5"] * 1e6)
 
 
 def large_file(goals, cli, kernel_speed, work, size, rounds):

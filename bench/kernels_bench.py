@@ -46,10 +46,6 @@ def paired(first, second, rounds=ROUNDS):
     return a, b
 
 
-def ratios(values, anchors):
-    return [v / a for v, a in zip(values, anchors) if a > 0]
-
-
 def against_openssl(goals, release, seconds):
     anchors = {"md5": "md5", "rc4": "rc4", "rc4+md5": "rc4-hmac-md5"}
     ours, theirs = paired(lambda: kernel_speeds(release, seconds)[0],

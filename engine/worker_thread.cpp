@@ -27,11 +27,6 @@ void WorkerThread::Wait() {
   changed_.wait(lock, [&] { return !work_; });
 }
 
-bool WorkerThread::Busy() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return static_cast<bool>(work_);
-}
-
 void WorkerThread::Loop() {
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {

@@ -16,7 +16,6 @@ class WorkerThread {
 
   void Start(std::function<void()> work);  // the thread must be idle
   void Wait();  // until the work started last is done; the thread is then idle
-  bool Busy();
 
  private:
   void Loop();
