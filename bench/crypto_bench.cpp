@@ -1,10 +1,11 @@
-// MD5 and RC4 throughput over 1 MiB pieces, the size the converter works in.
+// MD5, RC4 and the one-pass kernel of both over 1 MiB pieces.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "common/md5.h"
 #include "engine/rc4.h"
+#include "engine/rc4_md5.h"
 #include "tsc_clock.h"
 
 namespace {
@@ -52,5 +53,21 @@ void BM_Rc4(benchmark::State& state) {
   CountBytes(state, cycles);
 }
 BENCHMARK(BM_Rc4);
+
+void BM_Rc4WithMd5(benchmark::State& state) {
+  auto data = Data();
+  qerith::Rc4 rc4("30516948");
+  qerith::Md5 md5;
+  std::uint64_t cycles = 0;
+  for (auto _ : state) {
+    std::uint64_t start = TscNow();
+    qerith::Rc4WithMd5(rc4, md5, data.data(), data.data(), data.size(), true);
+    cycles += TscNow() - start;
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(md5.Final());
+  CountBytes(state, cycles);
+}
+BENCHMARK(BM_Rc4WithMd5);
 
 }  // namespace

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Whole-job benchmarks of qerith-cli, each against an anchor measured in the same run.
 
-Every figure is the median of several runs; every goal is printed as a ratio, so that the
-result does not depend on how fast this machine happens to be today."""
+Job and anchor run in turns, several rounds; every goal is printed as the median of the
+per-round ratios with their spread, so that the result does not depend on how busy or how
+fast this machine happens to be today."""
 import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from bench_report import Goals, processor_name
+from kernels_bench import kernel_speeds
 
 PASSWORD = b"30516948"
 
@@ -19,16 +22,20 @@ def run(command, **kwargs):
     subprocess.run(command, check=True, **kwargs)
 
 
-def timed(command, setup=None, repeat=5, shell=False):
-    """Median wall time of a command, `setup` run (untimed) before each repetition."""
-    times = []
-    for _ in range(repeat):
-        if setup:
-            setup()
-        start = time.perf_counter()
-        subprocess.run(command, check=True, shell=shell, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+class Timing:
+    def __init__(self, wall, user, system):
+        self.wall, self.user, self.system = wall, user, system
+
+
+def timed(command, shell=False):
+    """Wall, user and system time of one run of the command and its children."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, shell=shell, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        raise subprocess.CalledProcessError(status, command)
+    return Timing(wall, usage.ru_utime, usage.ru_stime)
 
 
 def peak_rss_kib(command):
@@ -40,64 +47,107 @@ def peak_rss_kib(command):
     return int(result.stderr.strip().splitlines()[-1])
 
 
-def write_random(path, size):
+def write_random(path, size, salt=b""):
     with open(path, "wb") as out:
         remaining = size
         block = os.urandom(1 << 20)
+        first = True
         while remaining > 0:
-            piece = min(remaining, len(block))
-            out.write(block[:piece])
-            remaining -= piece
+            piece = block[:min(remaining, len(block))]
+            if first:
+                piece = (salt + piece)[:len(piece)]
+                first = False
+            out.write(piece)
+            remaining -= len(piece)
 
 
-def report(name, value, anchor, goal, lower_is_better=True):
-    ratio = value / anchor
-    met = ratio <= goal if lower_is_better else ratio >= goal
-    print(f"{name:58s} {value:8.3f} s  anchor {anchor:8.3f} s  ratio {ratio:6.2f}  goal {'<=' if lower_is_better else '>='} {goal}  {'met' if met else 'NOT MET'}")
-    return met
+def warm(path):
+    run(["cat", path], stdout=subprocess.DEVNULL)
 
 
-def large_file(cli, env, work, size):
+def kernels_cpu_seconds(kernel_speed, size):
+    """What the kernels alone need for `size` bytes on one core, in the mode a large file takes."""
+    speeds, mode = kernel_speeds([kernel_speed], 1)
+    if mode == "pipeline":
+        return size / (speeds["rc4"] * 1e6) + size / (speeds["md5"] * 1e6)
+    return size / (speeds["rc4+md5"] * 1e6)
+
+
+def large_file(goals, cli, kernel_speed, work, size, rounds):
     source = os.path.join(work, "large.bin")
-    write_random(source, size)
-    subprocess.run(["cat", source], stdout=subprocess.DEVNULL, check=True)  # warm the page cache
+    kept = source + ".kept"
     dlx = source + ".dlx"
-
-    def clear_output():
+    write_random(source, size)
+    run(["sync"])  # a user's file is on the disk already: decrypting onto it must not flush it
+    warm(source)
+    md5sum, pipeline, encrypt, kernels = [], [], [], []
+    onto_nothing, onto_same, one_core = [], [], []
+    for _ in range(rounds):
+        md5sum.append(timed(["md5sum", source]))
         if os.path.exists(dlx):
             os.remove(dlx)
-
-    md5sum = timed(["md5sum", source])
-    pipeline = timed(f"openssl enc -rc4 -K {PASSWORD.hex()} -provider legacy -provider default -in '{source}' "
-                     f"2>/dev/null | tee '{work}/openssl.out' | md5sum", shell=True)
-    encrypt = timed([cli, "-q", source], setup=clear_output)
-    os.rename(source, source + ".kept")
-    decrypt = timed([cli, "-q", dlx], setup=lambda: os.path.exists(source) and os.remove(source))
-    os.remove(source + ".kept")
-    single = timed(["taskset", "-c", "0", cli, "-q", dlx], setup=lambda: os.path.exists(source) and os.remove(source))
-    size_text = f"{size >> 20} MiB"
-    print(f"-- one file of {size_text}, page cache warm, output written and made durable")
-    ok = report(f"encrypt vs md5sum alone", encrypt, md5sum, 0.9)
-    ok &= report(f"decrypt vs md5sum alone", decrypt, md5sum, 0.9)
-    ok &= report(f"openssl rc4 | tee | md5sum vs encrypt (speed-up)", pipeline, encrypt, 2.0, False)
-    ok &= report(f"openssl rc4 | tee | md5sum vs decrypt (speed-up)", pipeline, decrypt, 2.0, False)
-    ok &= report(f"openssl pipeline vs decrypt on one core (speed-up)", pipeline, single, 1.0, False)
-    for path in (source, dlx, os.path.join(work, "openssl.out")):
+        encrypt.append(timed([cli, "-q", source]))
+        kernels.append(kernels_cpu_seconds(kernel_speed, size))
+        # The output went past the page cache: each decryption reads it warm, not just the later ones.
+        warm(dlx)
+        onto_same.append(timed([cli, "-q", dlx]))  # the restored file is there already
+        os.rename(source, kept)
+        onto_nothing.append(timed([cli, "-q", dlx]))
+        os.remove(source)
+        one_core.append(timed(["taskset", "-c", "0", cli, "-q", dlx]))
+        os.remove(source)
+        os.rename(kept, source)
+        warm(source)
+        pipeline.append(timed(f"openssl enc -rc4 -K {PASSWORD.hex()} -provider legacy -provider default "
+                              f"-in '{source}' 2>/dev/null | tee '{work}/openssl.out' | md5sum; sync", shell=True))
+        os.remove(os.path.join(work, "openssl.out"))
+    wall = lambda ts: [t.wall for t in ts]
+    print(f"-- one file of {size >> 20} MiB, page cache warm, output written and made durable (seconds)")
+    goals.ratio("encrypt vs md5sum of the file", wall(encrypt), wall(md5sum), "<=", 0.9)
+    goals.ratio("decrypt vs md5sum of the file", wall(onto_nothing), wall(md5sum), "<=", 0.9)
+    goals.ratio("openssl rc4 | tee | md5sum + sync vs encrypt (speed-up)", wall(pipeline), wall(encrypt), ">=", 2.0)
+    goals.ratio("openssl rc4 | tee | md5sum + sync vs decrypt (speed-up)", wall(pipeline), wall(onto_nothing), ">=", 2.0)
+    goals.ratio("openssl pipeline vs decrypt on one core (speed-up)", wall(pipeline), wall(one_core), ">=", 1.0)
+    goals.ratio("encrypt: user CPU vs the kernels' own CPU time", [t.user for t in encrypt], kernels, "<=", 1.15)
+    goals.ratio("decrypt: user CPU vs the kernels' own CPU time", [t.user for t in onto_nothing], kernels, "<=", 1.15)
+    goals.ratio("decrypt onto an identical file vs onto nothing: wall", wall(onto_same), wall(onto_nothing), "<=", 1.0)
+    goals.ratio("decrypt onto an identical file vs onto nothing: CPU (user + system)",
+                [t.user + t.system for t in onto_same], [t.user + t.system for t in onto_nothing], "<=", 1.0)
+    for path in (source, dlx):
         if os.path.exists(path):
             os.remove(path)
-    return ok
 
 
-def memory(cli, work, size):
+def many_files(goals, cli, work, count, size, rounds):
+    tree = os.path.join(work, "files")
+    target = os.path.join(work, "files-job")
+    os.makedirs(tree)
+    for n in range(count):
+        write_random(os.path.join(tree, f"f{n:03d}.bin"), size, salt=n.to_bytes(4, "little"))
+    md5sum, job = [], []
+    for _ in range(rounds):
+        shutil.rmtree(target, ignore_errors=True)
+        run(["cp", "-r", tree, target])
+        run(["sync"])
+        names = [os.path.join(target, name) for name in sorted(os.listdir(target))]
+        for name in names:
+            warm(name)
+        md5sum.append(timed(["md5sum"] + names))
+        job.append(timed([cli, "-q", "-d", target]))
+    print(f"-- {count} files of {size >> 20} MiB in one folder, delete-source, all durable (seconds)")
+    goals.ratio(f"qerith-cli -d vs md5sum of all {count} files", [t.wall for t in job], [t.wall for t in md5sum], "<=", 1.0)
+    shutil.rmtree(tree)
+    shutil.rmtree(target, ignore_errors=True)
+
+
+def memory(goals, cli, work, size):
     source = os.path.join(work, "huge.bin")
     write_random(source, size)
     peak = peak_rss_kib([cli, "-q", source])
     os.remove(source)
     os.remove(source + ".dlx")
-    met = peak < 16 * 1024
-    print(f"-- memory: converting {size >> 20} MiB peaks at {peak / 1024:.1f} MiB resident (goal < 16 MiB) "
-          f"{'met' if met else 'NOT MET'}")
-    return met
+    print(f"-- memory")
+    goals.limit(f"peak resident memory converting {size >> 20} MiB (MiB)", peak / 1024, "<", 16)
 
 
 def make_tree(root, folders, files, size):
@@ -109,31 +159,27 @@ def make_tree(root, folders, files, size):
                 out.write(os.urandom(size))
 
 
-def small_files(cli, work, folders, files):
+def small_files(goals, cli, work, folders, files, rounds):
     tree = os.path.join(work, "tree")
     make_tree(tree, folders, files, 4096)
     copy = os.path.join(work, "copy")
     target = os.path.join(work, "target")
-
-    def fresh_target():
+    anchor, job = [], []
+    for _ in range(rounds):
+        shutil.rmtree(copy, ignore_errors=True)
+        run(["sync"])
+        anchor.append(timed(f"cp -r '{tree}' '{copy}' && sync && rm -r '{copy}'", shell=True).wall)
         shutil.rmtree(target, ignore_errors=True)
         run(["cp", "-r", tree, target])
         run(["sync"])
-
-    def no_copy():
-        shutil.rmtree(copy, ignore_errors=True)
-        run(["sync"])
-
-    anchor = timed(f"cp -r '{tree}' '{copy}' && sync && rm -r '{copy}'", setup=no_copy, shell=True)
-    job = timed([cli, "-q", "-d", target], setup=fresh_target)
+        job.append(timed([cli, "-q", "-d", target]).wall)
     print(f"-- {folders * files} files of 4 KiB in {folders} folders, delete-source, every output and record durable")
-    ok = report("qerith-cli -d vs cp -r + sync + rm -r", job, anchor, 2.0)
+    goals.ratio("qerith-cli -d vs cp -r + sync + rm -r (seconds)", job, anchor, "<=", 2.0)
     shutil.rmtree(tree)
     shutil.rmtree(target, ignore_errors=True)
-    return ok
 
 
-def lookups(cli, env_home, work, counts):
+def lookups(goals, cli, env_home, work, counts):
     results = {}
     for count in counts:
         tree = os.path.join(work, f"lookup{count}")
@@ -141,33 +187,36 @@ def lookups(cli, env_home, work, counts):
         log_folder = os.path.join(env_home, "Documents/tovrel/soft/Fendari")
         shutil.rmtree(log_folder, ignore_errors=True)
         run([cli, "-q", "-d", tree])  # encrypt: the log now holds `count` records
-        start = time.perf_counter()
-        run([cli, "-q", "-d", tree])  # decrypt every file against that log
-        results[count] = time.perf_counter() - start
+        results[count] = timed([cli, "-q", "-d", tree]).wall  # decrypt every file against that log
         shutil.rmtree(tree)
     small, large = counts
-    print(f"-- decrypting N files against a log of N records")
-    return report(f"N = {large} vs N = {small} (linear would be {large // small}x)", results[large], results[small], 12.0)
+    print(f"-- decrypting N files against a log of N records (seconds)")
+    goals.ratio(f"N = {large} vs N = {small} (linear would be {large // small})", [results[large]], [results[small]],
+                "<=", 1.2 * large / small)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
-    parser.add_argument("--quick", action="store_true", help="smaller inputs, for a first look")
+    parser.add_argument("--kernel-speed", required=True, help="qerith_kernel_speed of the same build")
+    parser.add_argument("--quick", action="store_true", help="smaller inputs and fewer rounds, for a first look")
     args = parser.parse_args()
+    rounds = 3 if args.quick else 5
     work = tempfile.mkdtemp(prefix="qerith-bench-", dir=os.environ.get("QERITH_BENCH_DIR", "/var/tmp"))
     home = os.path.join(work, "home")
     os.makedirs(home)
     os.environ["HOME"] = home
+    goals = Goals()
+    print(f"processor: {processor_name()}")
     try:
-        ok = large_file(args.cli, os.environ, work, (256 if args.quick else 1024) << 20)
-        ok &= memory(args.cli, work, (512 if args.quick else 4096) << 20)
-        ok &= small_files(args.cli, work, 100, 20 if args.quick else 100)
-        ok &= lookups(args.cli, home, work, (1000, 10000) if args.quick else (2000, 20000))
+        large_file(goals, args.cli, args.kernel_speed, work, (256 if args.quick else 1024) << 20, rounds)
+        many_files(goals, args.cli, work, 64 if args.quick else 256, 8 << 20, rounds)
+        memory(goals, args.cli, work, (512 if args.quick else 4096) << 20)
+        small_files(goals, args.cli, work, 100, 20 if args.quick else 100, rounds)
+        lookups(goals, args.cli, home, work, (1000, 10000) if args.quick else (2000, 20000))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("all goals met" if ok else "some goals not met")
-    return 0
+    return goals.finish()
 
 
 if __name__ == "__main__":

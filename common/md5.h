@@ -16,6 +16,16 @@ class Md5 {
   void Update(const void* data, std::size_t size);
   Digest Final();  // the digest of everything fed since construction; the object is spent
 
+  // Bytes that Update still needs to complete the block in progress; 0 at a block boundary.
+  std::size_t BytesToBlockBoundary() const { return pendingSize_ == 0 ? 0 : sizeof pending_ - pendingSize_; }
+  // For kernels that run the block function inside a loop of their own: `run(chain)` updates
+  // the four chaining words exactly as `count` further blocks would. Only at a block boundary.
+  template <class Run>
+  void AddBlocks(std::size_t count, Run&& run) {
+    run(state_);
+    length_ += 64 * static_cast<std::uint64_t>(count);
+  }
+
  private:
   void Blocks(const std::uint8_t* data, std::size_t count);
 

@@ -1,6 +1,7 @@
 #include "engine/rc4.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace qerith {
@@ -40,40 +41,41 @@ Rc4::Rc4(const Text& key) {
     i = at;                                          \
   } while (0)
 
+namespace {
+
+// Keystream bytes meet the data a word at a time: eight bytes where there are registers enough
+// to gather them, four on 32-bit processors.
+using Word = std::uintptr_t;
+
+// The shift that puts keystream byte `k` of a word where it lands in memory.
+constexpr unsigned ByteShift(unsigned k) {
+  return std::endian::native == std::endian::little ? 8 * (k % sizeof(Word)) : 8 * (sizeof(Word) - 1 - k % sizeof(Word));
+}
+
+}  // namespace
+
 void Rc4::Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
   std::uint32_t* s = s_;
   std::uint32_t i = i_;
   std::uint32_t si = s[(i + 1) & 0xff];
   std::uint32_t j = (j_ + si) & 0xff;
   std::size_t p = 0;
-  for (; p + 8 <= size; p += 8) {
-    std::uint32_t k0, k1, k2, k3, k4, k5, k6, k7;
-    QERITH_RC4_STEP(k0);
-    QERITH_RC4_STEP(k1);
-    QERITH_RC4_STEP(k2);
-    QERITH_RC4_STEP(k3);
-    QERITH_RC4_STEP(k4);
-    QERITH_RC4_STEP(k5);
-    QERITH_RC4_STEP(k6);
-    QERITH_RC4_STEP(k7);
-    // Eight keystream bytes XORed as one word, the first byte at the lowest address.
-    std::uint64_t stream;
-    if constexpr (std::endian::native == std::endian::little) {
-      stream = std::uint64_t(k0) | std::uint64_t(k1) << 8 | std::uint64_t(k2) << 16 | std::uint64_t(k3) << 24 |
-               std::uint64_t(k4) << 32 | std::uint64_t(k5) << 40 | std::uint64_t(k6) << 48 | std::uint64_t(k7) << 56;
-    } else {
-      stream = std::uint64_t(k7) | std::uint64_t(k6) << 8 | std::uint64_t(k5) << 16 | std::uint64_t(k4) << 24 |
-               std::uint64_t(k3) << 32 | std::uint64_t(k2) << 40 | std::uint64_t(k1) << 48 | std::uint64_t(k0) << 56;
+  for (; p + sizeof(Word) <= size; p += sizeof(Word)) {
+    Word stream = 0;
+    for (unsigned k = 0; k < sizeof(Word); ++k) {
+      std::uint32_t key;
+      QERITH_RC4_STEP(key);
+      stream |= Word{key} << ByteShift(k);
     }
-    std::uint64_t word;
-    std::memcpy(&word, in + p, 8);
+    Word word;
+    std::memcpy(&word, in + p, sizeof(Word));
     word ^= stream;
-    std::memcpy(out + p, &word, 8);
+    std::memcpy(out + p, &word, sizeof(Word));
   }
   for (; p < size; ++p) {
-    std::uint32_t k;
-    QERITH_RC4_STEP(k);
-    out[p] = static_cast<std::uint8_t>(in[p] ^ k);
+    std::uint32_t key;
+    QERITH_RC4_STEP(key);
+    out[p] = static_cast<std::uint8_t>(in[p] ^ key);
   }
   i_ = i;
   j_ = (j - si) & 0xff;  // back to the j of the step just taken

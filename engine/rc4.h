@@ -7,6 +7,8 @@
 
 namespace qerith {
 
+class Md5;
+
 // A keystream in progress; Process may be called on consecutive pieces of one stream.
 class Rc4 {
  public:
@@ -17,6 +19,9 @@ class Rc4 {
   void Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size);
 
  private:
+  friend void Rc4WithMd5(Rc4& rc4, Md5& md5, const std::uint8_t* in, std::uint8_t* out, std::size_t size,
+                         bool hashOutput);
+
   std::uint32_t s_[256];
   std::uint32_t i_ = 0;
   std::uint32_t j_ = 0;

@@ -61,6 +61,10 @@ class File {
   // Bytes read into `buffer`; 0 at the end; nullopt on a read error.
   std::optional<std::size_t> Read(void* buffer, std::size_t size);
   bool WriteAll(const void* data, std::size_t size);
+  // Reads or writes at a position without moving the file's position, so that several threads
+  // may use one file at once. ReadAt gives fewer bytes than asked only at the file's end.
+  std::optional<std::size_t> ReadAt(void* buffer, std::size_t size, std::uint64_t offset);
+  bool WriteAt(const void* data, std::size_t size, std::uint64_t offset);
   bool Flush();  // the written bytes reach the disk
   // Asks the system to start writing a range to the disk without waiting for it; a hint.
   void StartWriteback(std::uint64_t offset, std::uint64_t size);

@@ -129,6 +129,39 @@ bool File::WriteAll(const void* data, std::size_t size) {
   return true;
 }
 
+std::optional<std::size_t> File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) {
+  if (!IsOpen()) return std::nullopt;
+  auto* p = static_cast<char*>(buffer);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(Fd(handle_), p + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+bool File::WriteAt(const void* data, std::size_t size, std::uint64_t offset) {
+  if (!IsOpen()) return false;
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::pwrite(Fd(handle_), p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool File::Flush() {
   if (!IsOpen()) return false;
   int r;

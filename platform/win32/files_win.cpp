@@ -225,6 +225,53 @@ bool File::WriteAll(const void* data, std::size_t size) {
   return true;
 }
 
+namespace {
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+}  // namespace
+
+// A synchronous handle given an OVERLAPPED structure reads and writes at its offset.
+std::optional<std::size_t> File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) {
+  if (!IsOpen()) return std::nullopt;
+  auto* p = static_cast<char*>(buffer);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t left = size - got;
+    const auto wanted = static_cast<DWORD>(left < kLargestTransfer ? left : kLargestTransfer);
+    OVERLAPPED at = At(offset + got);
+    DWORD n = 0;
+    if (!k32::ReadFile(Handle(handle_), p + got, wanted, &n, &at)) {
+      if (k32::GetLastError() == ERROR_HANDLE_EOF) break;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+bool File::WriteAt(const void* data, std::size_t size, std::uint64_t offset) {
+  if (!IsOpen()) return false;
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const auto piece = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
+    OVERLAPPED at = At(offset);
+    DWORD written = 0;
+    Unflushed().Written(Handle(handle_));
+    if (!k32::WriteFile(Handle(handle_), p, piece, &written, &at) || written == 0) return false;
+    p += written;
+    offset += written;
+    size -= written;
+  }
+  return true;
+}
+
 bool File::Flush() {
   if (!IsOpen()) return false;
   Unflushed().Take(Handle(handle_));

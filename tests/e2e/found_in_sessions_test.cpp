@@ -56,42 +56,48 @@ TEST(FoundInSessionsTest, FilesBesideTheLogNamedLikeItAreTheUsers) {
 // another name while this job runs writes that earliest record first; the job, judging by the
 // log as it read it at its start, deleted the source all the same, and "a.txt (2).dlx" then came
 // back as the other file's name (session seed 10025).
+// A large file's group is finished on a helper thread while the job goes on: the same rule holds.
 TEST(FoundInSessionsTest, ANumberedOutputsNameIsJudgedOnTheLogAsItStands) {
-  TempFolder home, work;
-  CliRunner cli(home.path());
-  WriteFile(work / "a.txt", "another content");
-  ASSERT_EQ(cli.Run({"-q", "-d", work / "a.txt"}).status, 0);  // a.txt.dlx holds another content
-  WriteFile(work / "a.txt", "the same content");
-  WriteFile(work / "twin/z.txt", "the same content");
+  std::string large(3 << 20, '\0');
+  for (std::size_t n = 0; n < large.size(); ++n) large[n] = static_cast<char>(n * 2654435761u >> 24);
+  for (const std::string& content : {std::string("the same content"), large}) {
+    SCOPED_TRACE(content.size());
+    TempFolder home, work;
+    CliRunner cli(home.path());
+    WriteFile(work / "a.txt", "another content");
+    ASSERT_EQ(cli.Run({"-q", "-d", work / "a.txt"}).status, 0);  // a.txt.dlx holds another content
+    WriteFile(work / "a.txt", content);
+    WriteFile(work / "twin/z.txt", content);
 
-  // This job reads the log, then another process encrypts the twin, then this job its file.
-  PasswordSlot password;
-  password.Set(DefaultPassword());
-  const std::atomic<bool> stop{false};
-  NameStore store(cli.LogFile().string());
-  PasswordChecks checks;
-  NameLog log(store.Open(&checks));
-  JobLedger ledger(store);
-  FileConverter::Options options;
-  options.checks = &checks;
-  options.ledger = &ledger;
-  std::vector<FileReport> reports;
-  {
-    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
-    ASSERT_EQ(cli.Run({"-q", "-d", work / "twin/z.txt"}).status, 0);
-    ASSERT_TRUE(converter.EncryptFile(work / "a.txt", /*deleteSource=*/true));
-    converter.Commit();
-  }
-  store.Fold();
-  ASSERT_EQ(reports.size(), 1u);
-  ASSERT_EQ(reports[0].outputPath, work / "a.txt (2).dlx");
+    // This job reads the log, then another process encrypts the twin, then this job its file.
+    PasswordSlot password;
+    password.Set(DefaultPassword());
+    const std::atomic<bool> stop{false};
+    NameStore store(cli.LogFile().string());
+    PasswordChecks checks;
+    NameLog log(store.Open(&checks));
+    JobLedger ledger(store);
+    FileConverter::Options options;
+    options.checks = &checks;
+    options.ledger = &ledger;
+    std::vector<FileReport> reports;
+    {
+      FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
+      ASSERT_EQ(cli.Run({"-q", "-d", work / "twin/z.txt"}).status, 0);
+      ASSERT_TRUE(converter.EncryptFile(work / "a.txt", /*deleteSource=*/true));
+      converter.Commit();
+    }
+    store.Fold();
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].outputPath, work / "a.txt (2).dlx");
 
-  if (!Exists(work / "a.txt")) {
-    CliResult restored = cli.Run({"-d", work / "a.txt (2).dlx"});
-    EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+    if (!Exists(work / "a.txt")) {
+      CliResult restored = cli.Run({"-d", work / "a.txt (2).dlx"});
+      EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+    }
+    EXPECT_EQ(ReadFile(work / "a.txt"), content);
+    EXPECT_FALSE(Exists(work / "z.txt"));
   }
-  EXPECT_EQ(ReadFile(work / "a.txt"), "the same content");
-  EXPECT_FALSE(Exists(work / "z.txt"));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "common/md5.h"
+#include "engine/cipher_stream.h"
 #include "engine/file_converter.h"
 #include "engine/name_log.h"
 #include "engine/name_log_codec.h"
@@ -159,6 +161,61 @@ TEST_F(ConverterTest, ATargetHoldingExactlyTheOutputCountsAsWritten) {
   EXPECT_EQ(NameLog(store.Open()).LookUpFormerNames(DigestText(cipher.data(), cipher.size())).size(), 2u);
 }
 
+TEST_F(ConverterTest, DecryptingBesideAFileThatHoldsTheOutputLeavesThatFileAlone) {
+  // Small files and files large enough for the helper threads, committed alone or in groups.
+  for (std::size_t size : {std::size_t{100}, 3 * CipherStream::kPieceSize + 5}) {
+    for (std::size_t batch : {1u, 4u}) {
+      std::mt19937 random(static_cast<unsigned>(size + batch));
+      std::string data(size, '\0');
+      for (char& c : data) c = static_cast<char>(random());
+      WriteFile(folder / "a.bin", data);
+      ASSERT_EQ(Run(folder / "a.bin", true, false).outcome, FileOutcome::Encrypted);
+      const auto before = platform::QueryPath(folder / "a.bin");
+      ASSERT_TRUE(before);
+
+      FileReport restored = Run(folder / "a.bin.dlx", false, true, batch);
+      EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+      EXPECT_EQ(restored.problem, FileProblem::None);
+      EXPECT_EQ(restored.outputPath, folder / "a.bin");
+      const auto after = platform::QueryPath(folder / "a.bin");
+      ASSERT_TRUE(after);
+      EXPECT_TRUE(platform::SamePathState(*before, *after)) << "the file was written again";
+      EXPECT_EQ(ReadFile(folder / "a.bin"), data);
+      EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.bin"}));
+    }
+  }
+}
+
+TEST_F(ConverterTest, AFileOfTheSameSizeThatDiffersGetsTheOutputBesideIt) {
+  const std::string data(3 * CipherStream::kPieceSize + 5, 'd');
+  std::string other = data;
+  other[2 * CipherStream::kPieceSize + 1] = 'e';
+  WriteFile(folder / "a.bin", data);
+  Run(folder / "a.bin", true, false);
+  WriteFile(folder / "a.bin", other);
+  FileReport restored = Run(folder / "a.bin.dlx", false, true);
+  EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(restored.outputPath, folder / "a (2).bin");
+  EXPECT_EQ(ReadFile(folder / "a (2).bin"), data);
+  EXPECT_EQ(ReadFile(folder / "a.bin"), other);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a (2).bin", "a.bin"}));
+}
+
+TEST_F(ConverterTest, AMatchingFileUnderAnotherNameThanTheRecordedOneIsNoOutput) {
+  // x.bin holds exactly what x.bin.dlx deciphers to, but the log says the file was a.bin.
+  const std::string data(3 * CipherStream::kPieceSize + 5, 'd');
+  WriteFile(folder / "a.bin", data);
+  Run(folder / "a.bin", true, true);
+  std::filesystem::rename(folder.path() / "a.bin.dlx", folder.path() / "x.bin.dlx");
+  WriteFile(folder / "x.bin", data);
+  FileReport restored = Run(folder / "x.bin.dlx", false, true);
+  EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(restored.outputPath, folder / "a.bin");
+  EXPECT_EQ(ReadFile(folder / "a.bin"), data);
+  EXPECT_EQ(ReadFile(folder / "x.bin"), data);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.bin", "x.bin"}));
+}
+
 TEST_F(ConverterTest, TwoFilesWithTheSameContentKeepTheirOwnNames) {
   WriteFile(folder / "a.txt", "twin");
   WriteFile(folder / "b.txt", "twin");
@@ -248,6 +305,67 @@ TEST_F(ConverterTest, AGroupCommitsEveryOutputBeforeDeletingAnySource) {
   for (const FileReport& r : reports) EXPECT_EQ(r.problem, FileProblem::None) << r.path;
   EXPECT_EQ(ParseJournal(ReadFile(store.JournalPath())).records.size(), 5u);
   for (int n = 0; n < 5; ++n) EXPECT_FALSE(Exists(folder / ("f" + std::to_string(n))));
+}
+
+TEST_F(ConverterTest, LargeFilesConvertedTwoAtATimeSettleInTheirOrder) {
+  // Large files may be converted two at a time; reports, records and names still follow the
+  // order of the calls, and a file can be restored by a record written earlier in the same job.
+  const std::size_t large = 3 * CipherStream::kPieceSize + 5;
+  std::vector<std::string> contents;
+  for (int n = 0; n < 5; ++n) {
+    std::string data(n == 2 ? 10 : large + n, static_cast<char>('a' + n));
+    data[n] = 'x';
+    contents.push_back(data);
+    WriteFile(folder / ("f" + std::to_string(n)), data);
+  }
+  // Enciphered like f1 and under another name, it is restored by f1's record of this job.
+  WriteFile(folder / "copy.dlx", Cipher(contents[1], "30516948"));
+  NameLog log(store.Open());
+  std::vector<FileReport> reports;
+  {
+    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 4);
+    for (int n = 0; n < 5; ++n) converter.EncryptFile(folder / ("f" + std::to_string(n)), true);
+    converter.DecryptFile(folder / "copy.dlx", true);
+    converter.Commit();
+  }
+  store.Fold();
+  ASSERT_EQ(reports.size(), 6u);
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_EQ(reports[n].path, folder / ("f" + std::to_string(n)));
+    EXPECT_EQ(reports[n].outcome, FileOutcome::Encrypted);
+    EXPECT_EQ(reports[n].problem, FileProblem::None);
+    const std::string cipher = ReadFile(folder / ("f" + std::to_string(n) + ".dlx"));
+    EXPECT_EQ(cipher, Cipher(contents[n], "30516948")) << n;
+    EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())), "f" + std::to_string(n));
+  }
+  EXPECT_EQ(reports[5].outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(reports[5].outputPath, folder / "f1");
+  EXPECT_EQ(ReadFile(folder / "f1"), contents[1]);
+  EXPECT_FALSE(Exists(folder / "copy.dlx"));
+  for (int n : {0, 2, 3, 4}) EXPECT_FALSE(Exists(folder / ("f" + std::to_string(n)))) << n;
+}
+
+TEST_F(ConverterTest, StoppingWithTwoLargeFilesUnderWayLeavesEverySourceIntact) {
+  for (int n = 0; n < 3; ++n) WriteFile(folder / ("f" + std::to_string(n)), std::string(3 << 20, static_cast<char>('a' + n)));
+  NameLog log(store.Open());
+  std::vector<FileReport> reports;
+  {
+    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
+    converter.EncryptFile(folder / "f0", true);
+    converter.EncryptFile(folder / "f1", true);
+    stop = true;
+    converter.EncryptFile(folder / "f2", true);
+    converter.Abandon();
+  }
+  // A file that could not be converted is reported at once, the others when their group goes.
+  ASSERT_EQ(reports.size(), 3u);
+  std::set<Text> reported;
+  for (const FileReport& r : reports) {
+    reported.insert(r.path);
+    EXPECT_EQ(r.outcome, FileOutcome::Stopped) << r.path;
+  }
+  EXPECT_EQ(reported, (std::set<Text>{folder / "f0", folder / "f1", folder / "f2"}));
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"f0", "f1", "f2"}));
 }
 
 TEST_F(ConverterTest, ThePasswordIsReadForEachFile) {
