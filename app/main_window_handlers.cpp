@@ -21,9 +21,8 @@ Text Native(Utf8View utf8) { return platform::SystemTextFromUtf8(utf8); }
 
 }  // namespace
 
-MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit,
-                                       ShellVerb& shellVerb, JobDispatcher& dispatcher,
-                                       std::vector<Text> commandLineArguments)
+MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit, ShellVerb& shellVerb,
+                                       JobDispatcher& dispatcher, std::vector<Text> commandLineArguments)
     : program_(program),
       window_(window),
       skinKit_(skinKit),
@@ -54,8 +53,8 @@ void MainWindowHandlers::OnClearLog() {
 
 void MainWindowHandlers::OnSetPassword() {
   if (!window_.AskOkCancel(texts::kImportantTitle, texts::kPasswordWarning)) return;
-  auto entered = window_.AskPassword(texts::kPasswordDialogTitle, texts::kPasswordPrompt,
-                                     texts::kPasswordConfirmButton, texts::kPasswordCancelButton);
+  auto entered = window_.AskPassword(texts::kPasswordDialogTitle, texts::kPasswordPrompt, texts::kPasswordConfirmButton,
+                                     texts::kPasswordCancelButton);
   if (!entered) return;
   program_.CurrentPassword().Set(Native(*entered));
   window_.TimedNotice(texts::kPasswordSet, 0, texts::kNoticeTitle, kNoticeTimeoutMs);

@@ -31,8 +31,8 @@ class MainWindowView : public JobFrontEnd {
   // The input dialog: the prompt above one masked entry field that starts empty, the confirm
   // button (the default, also Enter) and the cancel button (also Esc). The entered text
   // exactly as typed, or nullopt when cancelled.
-  virtual std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt,
-                                                 Utf8View confirmButton, Utf8View cancelButton) = 0;
+  virtual std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                          Utf8View cancelButton) = 0;
   // A box with one OK button that closes by itself `timeoutMs` after it appeared. Returns when
   // it has closed: 0 when closed with OK, kTimedNoticeTimedOut when the time ran out. `type`
   // is the message box type of the buttons and icon; the program always passes 0 (OK only).

@@ -168,7 +168,8 @@ bool WriteProfileString(const Text& file, const Text& section, const Text& key, 
   return WriteFileAtomically(file, WithProfileValue(current, section, key, value));
 }
 
-SettingsFile::SettingsFile(Text directory, Text section) : directory_(std::move(directory)), section_(std::move(section)) {}
+SettingsFile::SettingsFile(Text directory, Text section)
+    : directory_(std::move(directory)), section_(std::move(section)) {}
 
 Text SettingsFile::Path() const { return directory_ + platform::SystemTextFromUtf8(texts::kSettingsFileName); }
 

@@ -25,20 +25,20 @@ struct SkinColour {
 };
 
 struct Skin {
-  std::string name;         // "name": 1 to 64 bytes, no control characters
-  SkinColour face;          // "face": the background of windows and dialogs
-  SkinColour faceText;      // "face-text": text on the background (captions of check boxes)
-  SkinColour field;         // "field": entry fields and lists
-  SkinColour fieldText;     // "field-text"
-  SkinColour button;        // "button"
-  SkinColour buttonText;    // "button-text"
-  SkinColour accent;        // "accent": selected items, the focused button
-  SkinColour accentText;    // "accent-text"
-  SkinColour frame;         // "frame": the lines of group boxes and window borders
-  SkinColour caption;       // "caption": a window's title bar, where the kit draws it
-  SkinColour captionText;   // "caption-text"
-  int frameWidth = 1;       // "frame-width": 0 to 8 pixels, optional
-  int cornerRadius = 0;     // "corner-radius": 0 to 16 pixels, optional
+  std::string name;        // "name": 1 to 64 bytes, no control characters
+  SkinColour face;         // "face": the background of windows and dialogs
+  SkinColour faceText;     // "face-text": text on the background (captions of check boxes)
+  SkinColour field;        // "field": entry fields and lists
+  SkinColour fieldText;    // "field-text"
+  SkinColour button;       // "button"
+  SkinColour buttonText;   // "button-text"
+  SkinColour accent;       // "accent": selected items, the focused button
+  SkinColour accentText;   // "accent-text"
+  SkinColour frame;        // "frame": the lines of group boxes and window borders
+  SkinColour caption;      // "caption": a window's title bar, where the kit draws it
+  SkinColour captionText;  // "caption-text"
+  int frameWidth = 1;      // "frame-width": 0 to 8 pixels, optional
+  int cornerRadius = 0;    // "corner-radius": 0 to 16 pixels, optional
   bool operator==(const Skin&) const = default;
 };
 

@@ -21,8 +21,7 @@ std::vector<std::uint8_t> Data() {
 void CountBytes(benchmark::State& state, std::uint64_t cycles) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPiece));
   if (kHaveTsc) {
-    state.counters["cycles/byte"] =
-        static_cast<double>(cycles) / static_cast<double>(state.iterations() * kPiece);
+    state.counters["cycles/byte"] = static_cast<double>(cycles) / static_cast<double>(state.iterations() * kPiece);
   }
 }
 

@@ -82,8 +82,8 @@ int Convert(const std::string& path, CipherStream::Mode mode, bool hashOutput) {
   qerith::Md5 md5;
   std::atomic<bool> stop{false};
   std::uint64_t total = 0;
-  const bool ok = stream.Run(input, output, rc4, md5, hashOutput, stop, total) == CipherStream::Result::Done &&
-                  output.Flush();
+  const bool ok =
+      stream.Run(input, output, rc4, md5, hashOutput, stop, total) == CipherStream::Result::Done && output.Flush();
   output.Close();
   const double took = Seconds(start);
   qerith::platform::DeleteFile(outPath);

@@ -31,7 +31,8 @@ void CipherStream::AlignedDelete::operator()(std::uint8_t* p) const {
 }
 
 CipherStream::Buffer CipherStream::NewBuffer() {
-  return Buffer(static_cast<std::uint8_t*>(::operator new[](kPieceSize, std::align_val_t{platform::File::kDirectAlignment})));
+  return Buffer(
+      static_cast<std::uint8_t*>(::operator new[](kPieceSize, std::align_val_t{platform::File::kDirectAlignment})));
 }
 
 CipherStream::CipherStream(unsigned cores) : cores_(cores) {}
@@ -253,7 +254,8 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
   }
   // Every piece written (and hashed), or the run given up; either way no helper may still be at work.
   cipherWakes_.wait(lock, [&] {
-    const bool finished = failure_ != Result::Done || (endKnown_ && written_ >= end_ && (!pipeline_ || hashed_ >= end_));
+    const bool finished =
+        failure_ != Result::Done || (endKnown_ && written_ >= end_ && (!pipeline_ || hashed_ >= end_));
     return finished && busy_ == 0;
   });
   active_ = false;
@@ -267,9 +269,8 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
 void CipherStream::HasherLoop() {
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
-    hasherWakes_.wait(lock, [&] {
-      return quit_ || (active_ && pipeline_ && failure_ == Result::Done && HasherMayTake(hashed_));
-    });
+    hasherWakes_.wait(
+        lock, [&] { return quit_ || (active_ && pipeline_ && failure_ == Result::Done && HasherMayTake(hashed_)); });
     if (quit_) return;
     const std::uint64_t n = hashed_;
     Slot& slot = slots_[n % kSlots];

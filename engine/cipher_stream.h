@@ -93,8 +93,8 @@ class CipherStream {
   void HasherLoop();
   void WriterLoop();
   // Whether `file` holds `bytes` at `offset` and, when `last`, ends right after them.
-  static bool Holds(platform::File& file, const std::uint8_t* bytes, std::size_t size, std::uint64_t offset,
-                    bool last, Buffer& scratch);
+  static bool Holds(platform::File& file, const std::uint8_t* bytes, std::size_t size, std::uint64_t offset, bool last,
+                    Buffer& scratch);
   // Writes, or compares, one enciphered piece at its offset; false when that failed or differed.
   bool Deliver(Slot& slot, std::uint64_t piece, Buffer& scratch, std::unique_lock<std::mutex>& lock);
   void Fail(Result result);  // under lock_: the run ends early with this result
@@ -128,7 +128,7 @@ class CipherStream {
   Md5* md5_ = nullptr;
   std::uint64_t end_ = 0;  // the number of pieces, once reading has found the input's end
   bool endKnown_ = false;
-  std::uint64_t read_ = 0;     // pieces read, ciphered and hashed so far, in order
+  std::uint64_t read_ = 0;  // pieces read, ciphered and hashed so far, in order
   std::uint64_t ciphered_ = 0;
   std::uint64_t hashed_ = 0;
   std::uint64_t taken_ = 0;    // pieces taken by writers

@@ -91,8 +91,8 @@ void FileConverter::Discard(Pending& pending) {
 }
 
 bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput,
-                            Pending& pending, Conversion& conversion,
-                            const std::optional<platform::PathInfo>& checked, const Text& sameAs) {
+                            Pending& pending, Conversion& conversion, const std::optional<platform::PathInfo>& checked,
+                            const Text& sameAs) {
   auto fail = [&](FileOutcome outcome, FileProblem problem) {
     pending.failedOutcome = outcome;
     pending.failedProblem = problem;
@@ -162,11 +162,16 @@ bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text
   std::uint64_t total = 0;
   switch (stream.Run(input, pending.output, rc4, md5, hashOutput, stop_, total, &conversion.head,
                      existing.IsOpen() ? &existing : nullptr)) {
-    case CipherStream::Result::Done: break;
-    case CipherStream::Result::Differs: return writeAfterAll();
-    case CipherStream::Result::Stopped: return discard(FileOutcome::Stopped, FileProblem::None);
-    case CipherStream::Result::ReadFailed: return discard(FileOutcome::Skipped, FileProblem::Unreadable);
-    case CipherStream::Result::WriteFailed: return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
+    case CipherStream::Result::Done:
+      break;
+    case CipherStream::Result::Differs:
+      return writeAfterAll();
+    case CipherStream::Result::Stopped:
+      return discard(FileOutcome::Stopped, FileProblem::None);
+    case CipherStream::Result::ReadFailed:
+      return discard(FileOutcome::Skipped, FileProblem::Unreadable);
+    case CipherStream::Result::WriteFailed:
+      return discard(FileOutcome::Failed, FileProblem::OutputNotWritten);
   }
   auto after = input.Info();
   if (!after || !platform::SamePathState(*before, *after) || total != before->size) {
@@ -274,8 +279,8 @@ void FileConverter::Settle(Task& task) {
     pending.encrypting = true;
     pending.target = path + Text(texts::kEncryptedExtension);
     pending.name = FileNameOfPath(path);
-    pending.check = CheckRecord{pending.digest,
-                                ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes)};
+    pending.check =
+        CheckRecord{pending.digest, ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes)};
     // Later files of the same job can already find this name, and tell a wrong password.
     nameLog_.AppendNameRecord(pending.digest, pending.name);
     checks_.Add(pending.check);
@@ -294,7 +299,7 @@ void FileConverter::Settle(Task& task) {
     name = NameWithoutRecord(path);
     pending.keptBecause = FileProblem::SourceKeptNoRecord;
   }
-  FileProblem problem = name.empty() ? FileProblem::NoNameRecord
+  FileProblem problem = name.empty()             ? FileProblem::NoNameRecord
                         : !IsPlainFileName(name) ? FileProblem::UnusableName
                                                  : FileProblem::None;
   if (problem != FileProblem::None) {
@@ -365,10 +370,14 @@ FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, co
   reliedUpon.insert(holder);
   reliedUpon_.insert(holder);
   switch (platform::DeleteIfUnchanged(p.source, p.sourceState)) {
-    case platform::DeletionOutcome::Deleted: return FileProblem::None;
-    case platform::DeletionOutcome::Changed: return FileProblem::SourceKeptChanged;
-    case platform::DeletionOutcome::InUse: return FileProblem::SourceKeptInUse;
-    case platform::DeletionOutcome::Failed: return FileProblem::SourceNotDeleted;
+    case platform::DeletionOutcome::Deleted:
+      return FileProblem::None;
+    case platform::DeletionOutcome::Changed:
+      return FileProblem::SourceKeptChanged;
+    case platform::DeletionOutcome::InUse:
+      return FileProblem::SourceKeptInUse;
+    case platform::DeletionOutcome::Failed:
+      return FileProblem::SourceNotDeleted;
   }
   return FileProblem::SourceNotDeleted;
 }
@@ -524,8 +533,8 @@ void FileConverter::ReportGroup(const Group& group) {
       Report(p.source, FileOutcome::Failed, FileProblem::OutputNotWritten);
       continue;
     }
-    Report(p.source, p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted, group.problems[n],
-           group.placed[n], p.bytes);
+    Report(p.source, p.encrypting ? FileOutcome::Encrypted : FileOutcome::Decrypted, group.problems[n], group.placed[n],
+           p.bytes);
   }
 }
 

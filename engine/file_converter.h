@@ -37,9 +37,9 @@ class FileConverter {
 
   // What a job adds to a converter; each may be left out (tests convert without them).
   struct Options {
-    std::size_t batchFiles = 1;  // outputs committed together, at most
-    PasswordChecks* checks = nullptr;             // verified on decryption, extended on encryption
-    JobLedger* ledger = nullptr;                  // the job's work files and deletions, for other jobs
+    std::size_t batchFiles = 1;                  // outputs committed together, at most
+    PasswordChecks* checks = nullptr;            // verified on decryption, extended on encryption
+    JobLedger* ledger = nullptr;                 // the job's work files and deletions, for other jobs
     const ProgramFiles* programFiles = nullptr;  // never converted
     // A ".dlx" file without a name record is restored under its own name without ".dlx",
     // and kept.
@@ -77,7 +77,7 @@ class FileConverter {
     platform::File output;
     Text target;
     Text digest;
-    Text name;  // the recorded name, for encryptions
+    Text name;          // the recorded name, for encryptions
     CheckRecord check;  // the password check, for encryptions
     bool deleteSource = false;
     FileProblem keptBecause = FileProblem::None;  // why the source stays whatever happens
@@ -120,9 +120,8 @@ class FileConverter {
   // enciphered side (the output when encrypting, the input when decrypting). Where the file
   // `sameAs` may already hold the output, the output is compared with it first and written
   // only if it differs. False, with the reason in `pending`, when there is no output.
-  bool Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput,
-               Pending& pending, Conversion& conversion, const std::optional<platform::PathInfo>& checked,
-               const Text& sameAs);
+  bool Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending,
+               Conversion& conversion, const std::optional<platform::PathInfo>& checked, const Text& sameAs);
   // On the job's thread: the record and check, or the name, then the output joins the group.
   void Settle(Task& task);
   void SettleLane();  // waits for the file on the lane, if any, and settles it

@@ -4,26 +4,46 @@ namespace qerith {
 
 std::string_view ProblemPhrase(FileProblem problem) {
   switch (problem) {
-    case FileProblem::None: return "none";
-    case FileProblem::Missing: return "not found";
-    case FileProblem::Unreadable: return "unreadable";
-    case FileProblem::ChangedWhileReading: return "changed while read";
-    case FileProblem::NoNameRecord: return "no name record";
-    case FileProblem::UnusableName: return "recorded name unusable";
-    case FileProblem::OutputNotWritten: return "output not written";
-    case FileProblem::RecordNotSaved: return "name record not saved, source kept";
-    case FileProblem::OutputNotDurable: return "output not made durable, source kept";
-    case FileProblem::SourceKeptChanged: return "source changed, kept";
-    case FileProblem::SourceKeptNameUnsafe: return "name cannot be recorded whole, source kept";
-    case FileProblem::SourceNotDeleted: return "source not deleted";
-    case FileProblem::FolderNotRead: return "folder could not be read";
-    case FileProblem::ProgramFile: return "the program's own file";
-    case FileProblem::LinkNotFollowed: return "link, not followed";
-    case FileProblem::WorkFileOfOtherJob: return "another job's work file";
-    case FileProblem::WrongPassword: return "wrong password";
-    case FileProblem::SourceKeptInUse: return "source in use by another program, kept";
-    case FileProblem::SourceKeptReliedUpon: return "source holds the content of a deleted file, kept";
-    case FileProblem::SourceKeptNoRecord: return "restored without a name record, .dlx kept";
+    case FileProblem::None:
+      return "none";
+    case FileProblem::Missing:
+      return "not found";
+    case FileProblem::Unreadable:
+      return "unreadable";
+    case FileProblem::ChangedWhileReading:
+      return "changed while read";
+    case FileProblem::NoNameRecord:
+      return "no name record";
+    case FileProblem::UnusableName:
+      return "recorded name unusable";
+    case FileProblem::OutputNotWritten:
+      return "output not written";
+    case FileProblem::RecordNotSaved:
+      return "name record not saved, source kept";
+    case FileProblem::OutputNotDurable:
+      return "output not made durable, source kept";
+    case FileProblem::SourceKeptChanged:
+      return "source changed, kept";
+    case FileProblem::SourceKeptNameUnsafe:
+      return "name cannot be recorded whole, source kept";
+    case FileProblem::SourceNotDeleted:
+      return "source not deleted";
+    case FileProblem::FolderNotRead:
+      return "folder could not be read";
+    case FileProblem::ProgramFile:
+      return "the program's own file";
+    case FileProblem::LinkNotFollowed:
+      return "link, not followed";
+    case FileProblem::WorkFileOfOtherJob:
+      return "another job's work file";
+    case FileProblem::WrongPassword:
+      return "wrong password";
+    case FileProblem::SourceKeptInUse:
+      return "source in use by another program, kept";
+    case FileProblem::SourceKeptReliedUpon:
+      return "source holds the content of a deleted file, kept";
+    case FileProblem::SourceKeptNoRecord:
+      return "restored without a name record, .dlx kept";
   }
   return "unknown";
 }

@@ -71,14 +71,18 @@ std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& 
     std::vector<Text> subfolders;
     const bool listed = platform::ListFolder(current, [&](const Text& name, platform::EntryKind kind) {
       switch (kind) {
-        case platform::EntryKind::Folder: subfolders.push_back(name); break;
+        case platform::EntryKind::Folder:
+          subfolders.push_back(name);
+          break;
         case platform::EntryKind::LinkToFile:
         case platform::EntryKind::LinkToFolder:
           if (links != nullptr) links->push_back(dir + name);
           break;
         // Other kinds are listed too: converting them fails and is reported.
         case platform::EntryKind::File:
-        case platform::EntryKind::Other: files.push_back(name); break;
+        case platform::EntryKind::Other:
+          files.push_back(name);
+          break;
       }
     });
     if (!listed && unread != nullptr) unread->push_back(current);

@@ -33,8 +33,9 @@ void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& setti
     options.ledger = &ledger;
     options.programFiles = &programFiles;
     options.restoreWithoutRecord = settings.restoreWithoutRecord;
-    FileConverter converter(nameLog, store, password, stop,
-                            [&frontEnd](const FileReport& report) { frontEnd.OnFileDone(report); }, options);
+    FileConverter converter(
+        nameLog, store, password, stop, [&frontEnd](const FileReport& report) { frontEnd.OnFileDone(report); },
+        options);
     if (isFolder) {
       ProcessFolder(jobPath, deleteSource, converter, frontEnd);
     } else if (isEncrypted) {

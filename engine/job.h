@@ -14,7 +14,7 @@ class JobFrontEnd;
 struct JobSettings {
   Text logFilePath;
   const PasswordSlot* password = nullptr;
-  std::size_t batchFiles = 1024;  // outputs of a folder job committed together, at most
+  std::size_t batchFiles = 1024;   // outputs of a folder job committed together, at most
   std::vector<Text> programFiles;  // the program's files besides the name log's (the settings file)
   // A ".dlx" file without a name record is restored under its own name without ".dlx", and kept.
   bool restoreWithoutRecord = false;
@@ -52,7 +52,7 @@ class JobDispatcher {
 
   JobFrontEnd& frontEnd_;
   const JobSettings& settings_;
-  JobSettings jobSettings_;  // the running job's copy, taken with JobPath
+  JobSettings jobSettings_;        // the running job's copy, taken with JobPath
   std::atomic<bool> busy_{false};  // BusyFlag
   std::atomic<bool> stop_{false};
   Text jobPath_;  // JobPath: written before the worker starts, read only by it

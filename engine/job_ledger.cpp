@@ -110,8 +110,7 @@ JobLedger::Content JobLedger::Parse(const Text& bytes) {
   for (const ParsedEntry& entry : ParseFramedEntries(bytes, {"WD", 2})) {
     if (entry.kind == kWorkFileKind && entry.payload.size() > 16) {
       const Text path = entry.payload.substr(16);
-      content.workFiles.insert(
-          WorkFile{{Get64(entry.payload, 0), Get64(entry.payload, 8)}, FileNameOfPath(path)});
+      content.workFiles.insert(WorkFile{{Get64(entry.payload, 0), Get64(entry.payload, 8)}, FileNameOfPath(path)});
     } else if (entry.kind == kDeletionKind && entry.payload.size() == 32) {
       content.reliedUpon.insert(FileObject{Get64(entry.payload, 16), Get64(entry.payload, 24)});
     }

@@ -82,8 +82,8 @@ void NameLog::DecideOpenKeys() {
     while (marker != markers_.end() && *marker < nameStart) ++marker;
     while (lineFeed != lineFeeds_.end() && *lineFeed < nameStart) ++lineFeed;
     const bool lineEnds = lineFeed != lineFeeds_.end() && (marker == markers_.end() || *lineFeed < *marker);
-    if (lineEnds) continue;                   // cut from any marker: never a record
-    if (marker == markers_.end()) break;      // the text ends before its record does
+    if (lineEnds) continue;               // cut from any marker: never a record
+    if (marker == markers_.end()) break;  // the text ends before its record does
     if (names_.Count(open.key) > 0 && open.start < NameEnd(names_.Last(open.key)) + kMarker.size()) {
       continue;  // inside the name found before, where the search does not look again
     }

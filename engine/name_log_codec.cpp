@@ -119,8 +119,7 @@ Text NameRecord(const Text& digest, const Text& name) {
 bool NameSurvivesRecord(const Text& name) {
   // The lookup stops at the first record end marker and never crosses a line end; a carriage
   // return is refused as well, since Windows programs end lines with it.
-  return !name.empty() && name.find(texts::kRecordEndMarker) == Text::npos &&
-         name.find_first_of("\r\n") == Text::npos;
+  return !name.empty() && name.find(texts::kRecordEndMarker) == Text::npos && name.find_first_of("\r\n") == Text::npos;
 }
 
 }  // namespace qerith

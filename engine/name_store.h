@@ -60,7 +60,7 @@ class NameStore {
   bool ReadAndFold(Text* logText, std::vector<CheckRecord>* checks, bool mayWrite);
 
   Text logFilePath_;
-  Text openedLog_;                        // what Open returned
+  Text openedLog_;                         // what Open returned
   std::vector<CheckRecord> openedChecks_;  // and the checks it read
 };
 

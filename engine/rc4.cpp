@@ -49,7 +49,8 @@ using Word = std::uintptr_t;
 
 // The shift that puts keystream byte `k` of a word where it lands in memory.
 constexpr unsigned ByteShift(unsigned k) {
-  return std::endian::native == std::endian::little ? 8 * (k % sizeof(Word)) : 8 * (sizeof(Word) - 1 - k % sizeof(Word));
+  return std::endian::native == std::endian::little ? 8 * (k % sizeof(Word))
+                                                    : 8 * (sizeof(Word) - 1 - k % sizeof(Word));
 }
 
 }  // namespace

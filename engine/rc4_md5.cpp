@@ -30,21 +30,21 @@ constexpr unsigned ByteShift(unsigned k) {
 // whose index is a multiple of 64, so that the block's 64 steps take entries q[0] .. q[63]
 // without wrapping. The next step's entry is loaded after this step's swap, as RC4 says; `j`
 // keeps growing and only its low byte is used, which leaves one add between one j and the next.
-#define QERITH_RC4_BLOCK_STEP(k)                                             \
-  do {                                                                       \
-    const std::uint32_t si = q[k];                                           \
-    j += si;                                                                 \
-    const std::uint32_t sj = state[j & 0xff];                                \
-    q[k] = sj;                                                               \
-    state[j & 0xff] = si;                                                    \
-    const Word key = state[(si + sj) & 0xff];                                \
+#define QERITH_RC4_BLOCK_STEP(k)                                                     \
+  do {                                                                               \
+    const std::uint32_t si = q[k];                                                   \
+    j += si;                                                                         \
+    const std::uint32_t sj = state[j & 0xff];                                        \
+    q[k] = sj;                                                                       \
+    state[j & 0xff] = si;                                                            \
+    const Word key = state[(si + sj) & 0xff];                                        \
     word = (k) % kWordBytes == 0 ? key << ByteShift(k) : word | key << ByteShift(k); \
-    if ((k) % kWordBytes == kWordBytes - 1) {                                \
-      Word data;                                                             \
-      std::memcpy(&data, (kInPlace ? out : in) + (k) + 1 - kWordBytes, kWordBytes); \
-      data ^= word;                                                          \
-      std::memcpy(out + (k) + 1 - kWordBytes, &data, kWordBytes);            \
-    }                                                                        \
+    if ((k) % kWordBytes == kWordBytes - 1) {                                        \
+      Word data;                                                                     \
+      std::memcpy(&data, (kInPlace ? out : in) + (k) + 1 - kWordBytes, kWordBytes);  \
+      data ^= word;                                                                  \
+      std::memcpy(out + (k) + 1 - kWordBytes, &data, kWordBytes);                    \
+    }                                                                                \
   } while (0)
 
 // RC4's share of MD5 step n, then the MD5 step.

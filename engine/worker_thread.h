@@ -15,7 +15,7 @@ class WorkerThread {
   WorkerThread& operator=(const WorkerThread&) = delete;
 
   void Start(std::function<void()> work);  // the thread must be idle
-  void Wait();  // until the work started last is done; the thread is then idle
+  void Wait();                             // until the work started last is done; the thread is then idle
 
  private:
   void Loop();

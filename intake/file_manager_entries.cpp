@@ -55,11 +55,21 @@ Text ExecQuoted(const Text& text) {
   Text quoted = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '`': quoted += "\\`"; break;
-      case '$': quoted += "\\$"; break;
-      case '\\': quoted += "\\\\"; break;
-      default: quoted += c; break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '`':
+        quoted += "\\`";
+        break;
+      case '$':
+        quoted += "\\$";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      default:
+        quoted += c;
+        break;
     }
   }
   quoted += "\"";
@@ -86,11 +96,15 @@ bool HasControlCharacter(const Text& text) {
 
 Text LauncherScript(const Text& programPath) {
   return "#!/bin/sh\n"
-         "# " + Text(kMarker) + "\n"
+         "# " +
+         Text(kMarker) +
+         "\n"
          "# Qerith: converts each chosen file or folder. Written when \"右键关联\" was turned on in\n"
          "# Qerith's menu; turning it off removes this file.\n"
          "# Each item starts the program once, with exactly that one path.\n"
-         "program=" + ShellQuoted(programPath) + "\n"
+         "program=" +
+         ShellQuoted(programPath) +
+         "\n"
          "for item in \"$@\"; do\n"
          "  case \"$item\" in\n"
          "    /*) ;;\n"
@@ -122,34 +136,48 @@ std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
                      "Actions=qerith;\n"
                      "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
                      "X-KDE-Priority=TopLevel\n" +
-                         marker + "\n\n"
+                         marker +
+                         "\n\n"
                          "[Desktop Action qerith]\n"
-                         "Name=" + label + "\n"
+                         "Name=" +
+                         label +
+                         "\n"
                          "Icon=qerith\n"
-                         "Exec=" + ExecQuoted(programPath) + " %f\n",
+                         "Exec=" +
+                         ExecQuoted(programPath) + " %f\n",
                      true});
   entries.push_back({nemoScript, script, true});
   entries.push_back({data + "/nemo/actions/qerith.nemo_action",
                      "[Nemo Action]\n"
-                     "Name=" + label + "\n"
-                     "Icon-Name=qerith\n"
-                     "Exec=" + ExecQuoted(nemoScript) + " %F\n"
-                     "Selection=notnone\n"
-                     "Extensions=any;\n"
-                     "Quote=double\n" +
+                     "Name=" +
+                         label +
+                         "\n"
+                         "Icon-Name=qerith\n"
+                         "Exec=" +
+                         ExecQuoted(nemoScript) +
+                         " %F\n"
+                         "Selection=notnone\n"
+                         "Extensions=any;\n"
+                         "Quote=double\n" +
                          marker + "\n",
                      false});
   entries.push_back({data + "/file-manager/actions/qerith.desktop",
                      "[Desktop Entry]\n"
                      "Type=Action\n"
-                     "Name=" + label + "\n"
-                     "Icon=qerith\n"
-                     "Profiles=main;\n" +
-                         marker + "\n\n"
+                     "Name=" +
+                         label +
+                         "\n"
+                         "Icon=qerith\n"
+                         "Profiles=main;\n" +
+                         marker +
+                         "\n\n"
                          "[X-Action-Profile main]\n"
-                         "Name=" + label + "\n"
+                         "Name=" +
+                         label +
+                         "\n"
                          "MimeTypes=all/all;\n"
-                         "Exec=" + ExecQuoted(programPath) + " %f\n",
+                         "Exec=" +
+                         ExecQuoted(programPath) + " %f\n",
                      false});
   return entries;
 }

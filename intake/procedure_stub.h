@@ -45,8 +45,8 @@ inline constexpr std::size_t kProcedureStub32HolderAt = 7;
 //   10  48 B8 <target>  mov rax, target
 //   20  FF E0           jmp rax
 constexpr std::array<std::uint8_t, kProcedureStub64Size> ProcedureStub64(std::uint64_t target, std::uint64_t holder) {
-  std::array<std::uint8_t, kProcedureStub64Size> code{0x49, 0xBA, 0, 0, 0, 0, 0, 0, 0, 0, 0x48,
-                                                     0xB8, 0,    0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};
+  std::array<std::uint8_t, kProcedureStub64Size> code{0x49, 0xBA, 0, 0, 0, 0, 0, 0, 0, 0,    0x48,
+                                                      0xB8, 0,    0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};
   stub_detail::PutLittleEndian(code, 2, holder);
   stub_detail::PutLittleEndian(code, 12, target);
   return code;

@@ -22,23 +22,31 @@ Text BaseName(const VersionFacts& facts) {
       return facts.productName ? facts.productName() : Text();
     case 6:
       switch (facts.minor) {
-        case 0: return desktop ? "Windows Vista" : "Windows Server 2008";
-        case 1: return desktop ? "Windows 7" : "Windows Server 2008 R2";
-        case 2: return desktop ? "Windows 8" : "Windows Server 2012";
-        case 3: return desktop ? "Windows 8.1" : "Windows Server 2012 R2";
-        default: return Text();
+        case 0:
+          return desktop ? "Windows Vista" : "Windows Server 2008";
+        case 1:
+          return desktop ? "Windows 7" : "Windows Server 2008 R2";
+        case 2:
+          return desktop ? "Windows 8" : "Windows Server 2012";
+        case 3:
+          return desktop ? "Windows 8.1" : "Windows Server 2012 R2";
+        default:
+          return Text();
       }
     case 5:
       switch (facts.minor) {
-        case 0: return "Windows 2000";
-        case 1: return "Windows XP";
+        case 0:
+          return "Windows 2000";
+        case 1:
+          return "Windows XP";
         case 2:
           if (facts.serverR2Metric && facts.serverR2Metric() != 0) return "Windows Server 2003 R2, ";
           if ((facts.suiteMask & kStorageServerSuite) != 0) return "Windows Storage Server 2003";
           if ((facts.suiteMask & kHomeServerSuite) != 0) return "Windows Home Server";
           if (desktop && facts.processorArchitecture == kArchitectureX64) return "Windows XP Professional x64 Edition";
           return "Windows Server 2003, ";
-        default: return Text();
+        default:
+          return Text();
       }
     case 4:
       return facts.minor == 10 ? Text("Windows 98") : Text();

@@ -13,11 +13,11 @@ namespace qerith {
 // version needs them (and at most once): the product type number for major 6 and later, the
 // server R2 metric for 5.2, the registry's "ProductName" for a 10.0 server.
 struct VersionFacts {
-  bool recordRead = false;           // the version record could be read; nothing else counts otherwise
-  std::uint8_t productType = 0;      // of the record: 1 is a desktop system, anything else a server
-  std::uint16_t suiteMask = 0;       // of the record
-  std::uint32_t major = 0, minor = 0;  // the system's true numbers (they replace the record's)
-  std::uint16_t processorArchitecture = 0;  // 9 is x64
+  bool recordRead = false;                           // the version record could be read; nothing else counts otherwise
+  std::uint8_t productType = 0;                      // of the record: 1 is a desktop system, anything else a server
+  std::uint16_t suiteMask = 0;                       // of the record
+  std::uint32_t major = 0, minor = 0;                // the system's true numbers (they replace the record's)
+  std::uint16_t processorArchitecture = 0;           // 9 is x64
   std::function<std::uint32_t()> productTypeNumber;  // 0 when the system gives none
   std::function<int()> serverR2Metric;               // nonzero on Windows Server 2003 R2
   std::function<Text()> productName;                 // empty when missing

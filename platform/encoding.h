@@ -5,7 +5,7 @@
 
 namespace qerith::platform {
 
-Text SystemTextFromUtf8(Utf8View utf8);      // the same bytes on Linux
-Utf8 Utf8FromSystemText(const Text& text);   // the same bytes on Linux
+Text SystemTextFromUtf8(Utf8View utf8);     // the same bytes on Linux
+Utf8 Utf8FromSystemText(const Text& text);  // the same bytes on Linux
 
 }  // namespace qerith::platform

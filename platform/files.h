@@ -83,11 +83,11 @@ class File {
 };
 
 bool RenameNoReplace(const Text& from, const Text& to);  // fails when `to` exists
-bool SetHidden(const Text& path, bool hidden);          // true where hiding is not an attribute
+bool SetHidden(const Text& path, bool hidden);           // true where hiding is not an attribute
 bool RenameReplacing(const Text& from, const Text& to);  // atomically replaces `to`
-bool DeleteFile(const Text& path);                      // files only, never folders
-bool CreateFolder(const Text& path);                    // one level; false when it exists
-bool FlushFolder(const Text& folder);                   // the folder's entries reach the disk
+bool DeleteFile(const Text& path);                       // files only, never folders
+bool CreateFolder(const Text& path);                     // one level; false when it exists
+bool FlushFolder(const Text& folder);                    // the folder's entries reach the disk
 // Everything written on that file system reaches the disk. (Windows, where only administrators
 // may flush a volume, flushes every written file as it closes, and this adds nothing.)
 bool FlushFileSystemOf(const Text& path);

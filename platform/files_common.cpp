@@ -4,8 +4,7 @@
 namespace qerith::platform {
 
 bool SamePathState(const PathInfo& a, const PathInfo& b) {
-  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.changed == b.changed &&
-         SameObject(a, b);
+  return a.kind == b.kind && a.size == b.size && a.modified == b.modified && a.changed == b.changed && SameObject(a, b);
 }
 
 bool SameObject(const PathInfo& a, const PathInfo& b) { return a.device == b.device && a.inode == b.inode; }

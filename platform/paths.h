@@ -4,10 +4,10 @@
 
 namespace qerith::platform {
 
-extern const char kPathSeparator;          // '/' on Linux, '\\' on Windows
-bool IsPathSeparator(char c);              // also '/' on Windows
+extern const char kPathSeparator;  // '/' on Linux, '\\' on Windows
+bool IsPathSeparator(char c);      // also '/' on Windows
 // Length in bytes of the character that starts at `text[at]` (double-byte code pages).
 std::size_t CharacterLength(const Text& text, std::size_t at);
-Text AbsolutePath(const Text& path);       // relative to the current folder; unchanged if absolute
+Text AbsolutePath(const Text& path);  // relative to the current folder; unchanged if absolute
 
 }  // namespace qerith::platform

@@ -4,7 +4,7 @@
 
 namespace qerith::platform {
 
-Text ExecutablePath();                   // full path of the program's own file; empty on failure
+Text ExecutablePath();  // full path of the program's own file; empty on failure
 bool SetCurrentFolder(const Text& path);
 
 }  // namespace qerith::platform

@@ -53,11 +53,23 @@ void CliFrontEnd::OnFileDone(const FileReport& report) {
   ++filesDone_;
   bytesDone_ += report.bytes;
   switch (report.outcome) {
-    case FileOutcome::Encrypted: ++encrypted_; break;
-    case FileOutcome::Decrypted: ++decrypted_; break;
-    case FileOutcome::Skipped: ++skipped_; ++skipReasons_[report.problem]; break;
-    case FileOutcome::Failed: ++failed_; ++failReasons_[report.problem]; break;
-    case FileOutcome::Stopped: ++stopped_; break;
+    case FileOutcome::Encrypted:
+      ++encrypted_;
+      break;
+    case FileOutcome::Decrypted:
+      ++decrypted_;
+      break;
+    case FileOutcome::Skipped:
+      ++skipped_;
+      ++skipReasons_[report.problem];
+      break;
+    case FileOutcome::Failed:
+      ++failed_;
+      ++failReasons_[report.problem];
+      break;
+    case FileOutcome::Stopped:
+      ++stopped_;
+      break;
   }
   const bool converted = report.outcome == FileOutcome::Encrypted || report.outcome == FileOutcome::Decrypted;
   if (converted && report.problem != FileProblem::None) {
@@ -81,7 +93,7 @@ void CliFrontEnd::DrawProgress(bool force) {
   std::string counts = " " + std::to_string(filesDone_) + "/" + std::to_string(filesFound_) + " files, " +
                        Mebibytes(bytesDone_) + "/" + Mebibytes(bytesFound_) + " MiB";
   int width = std::max(10, std::min(40, columns - static_cast<int>(counts.size()) - 3));
-  double share = bytesFound_ > 0 ? static_cast<double>(bytesDone_) / static_cast<double>(bytesFound_)
+  double share = bytesFound_ > 0   ? static_cast<double>(bytesDone_) / static_cast<double>(bytesFound_)
                  : filesFound_ > 0 ? static_cast<double>(filesDone_) / static_cast<double>(filesFound_)
                                    : 0.0;
   if (share > 1.0) share = 1.0;

@@ -39,8 +39,8 @@ bool AskOkCancel(QWidget* owner, Utf8View title, Utf8View text) {
   return box.clickedButton() == ok;
 }
 
-std::optional<Utf8> AskMaskedText(QWidget* owner, Utf8View title, Utf8View prompt,
-                                         Utf8View confirmButton, Utf8View cancelButton) {
+std::optional<Utf8> AskMaskedText(QWidget* owner, Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                  Utf8View cancelButton) {
   QInputDialog dialog(owner);
   dialog.setObjectName(QString::fromLatin1(kPasswordDialogName));
   dialog.setWindowModality(Qt::ApplicationModal);

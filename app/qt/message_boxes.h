@@ -21,7 +21,7 @@ void ShowMessageBox(QWidget* owner, Utf8View title, Utf8View text);
 bool AskOkCancel(QWidget* owner, Utf8View title, Utf8View text);
 // The prompt above one masked entry field and the two buttons; the text as typed (UTF-8), or
 // nullopt when cancelled.
-std::optional<Utf8> AskMaskedText(QWidget* owner, Utf8View title, Utf8View prompt,
-                                         Utf8View confirmButton, Utf8View cancelButton);
+std::optional<Utf8> AskMaskedText(QWidget* owner, Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                  Utf8View cancelButton);
 
 }  // namespace qerith::qt

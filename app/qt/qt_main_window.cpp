@@ -91,7 +91,8 @@ void QtMainWindow::SetTitle(const Utf8& title) {
     return;
   }
   // From a job's thread: the window's own thread sets it, in the order the titles were given.
-  QMetaObject::invokeMethod(this, [this, text] { setWindowTitle(text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, text] { setWindowTitle(text); }, Qt::QueuedConnection);
 }
 
 bool QtMainWindow::DeleteSourceChosen() { return deleteSource_.load(); }
@@ -102,12 +103,10 @@ void QtMainWindow::SetShellVerbMark(bool on) { ui_->actionShellVerb->setChecked(
 
 void QtMainWindow::ShowMessage(Utf8View title, Utf8View text) { ShowMessageBox(this, title, text); }
 
-bool QtMainWindow::AskOkCancel(Utf8View title, Utf8View text) {
-  return qt::AskOkCancel(this, title, text);
-}
+bool QtMainWindow::AskOkCancel(Utf8View title, Utf8View text) { return qt::AskOkCancel(this, title, text); }
 
-std::optional<Utf8> QtMainWindow::AskPassword(Utf8View title, Utf8View prompt,
-                                                     Utf8View confirmButton, Utf8View cancelButton) {
+std::optional<Utf8> QtMainWindow::AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                              Utf8View cancelButton) {
   return AskMaskedText(this, title, prompt, confirmButton, cancelButton);
 }
 
@@ -123,8 +122,8 @@ void QtMainWindow::RegisterDropReceiver(DroppedPathCallback callback) {
 
 bool QtMainWindow::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);
-  if (!outerSizeFitted_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                            event->type() == QEvent::Show)) {
+  if (!outerSizeFitted_ &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
     FitOuterSize();
   }
   return handled;

@@ -45,13 +45,13 @@ class QtMainWindow final : public QMainWindow, public DesktopWindow {
 
   // MainWindowView.
   void SetTitle(const Utf8& title) override;  // any thread
-  bool DeleteSourceChosen() override;                 // any thread
+  bool DeleteSourceChosen() override;         // any thread
   bool ShellVerbMarked() override;
   void SetShellVerbMark(bool on) override;
   void ShowMessage(Utf8View title, Utf8View text) override;
   bool AskOkCancel(Utf8View title, Utf8View text) override;
-  std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt,
-                                         Utf8View confirmButton, Utf8View cancelButton) override;
+  std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,
+                                  Utf8View cancelButton) override;
   int TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) override;
   void SetWindowAlpha(int alpha) override;
   void RegisterDropReceiver(DroppedPathCallback callback) override;

@@ -49,8 +49,9 @@ QPalette PaletteOf(const Skin& skin) {
 
 QString StyleSheetOf(const Skin& skin) {
   const QString frame = QStringLiteral("%1px solid %2").arg(skin.frameWidth).arg(CssOf(skin.frame));
-  return QStringLiteral("QGroupBox { border: %1; border-radius: %2px; margin: 0px; }\n"
-                        "QMenu { border: %1; }\n")
+  return QStringLiteral(
+             "QGroupBox { border: %1; border-radius: %2px; margin: 0px; }\n"
+             "QMenu { border: %1; }\n")
       .arg(frame)
       .arg(skin.cornerRadius);
 }

@@ -22,13 +22,13 @@ enum FormId : int {
 
 struct FormControl {
   int id;
-  std::string_view name;     // the form's name of the control (ASCII)
+  std::string_view name;  // the form's name of the control (ASCII)
   const wchar_t* windowClass;
   Utf8View text;
-  DWORD style;               // beside WS_CHILD and WS_VISIBLE
+  DWORD style;                   // beside WS_CHILD and WS_VISIBLE
   int left, top, width, height;  // in its container
-  int container;             // 0: the window's client area; else the id of the control that frames it
-  bool ticked;               // a check box ticked when the window is created
+  int container;                 // 0: the window's client area; else the id of the control that frames it
+  bool ticked;                   // a check box ticked when the window is created
 };
 
 struct FormMenuItem {
@@ -44,7 +44,7 @@ struct WindowForm {
   bool topmost;
   std::span<const FormControl> controls;
   Utf8View menuTitle;
-  bool menuVisible;           // false: the window's menu bar shows no entry
+  bool menuVisible;  // false: the window's menu bar shows no entry
   std::span<const FormMenuItem> menuItems;
 };
 

@@ -133,8 +133,8 @@ int ShowTimedNotice(HWND owner, Utf8View text, unsigned type, Utf8View title, in
 
 std::optional<Utf8> AskMaskedText(HWND owner, Utf8View title, Utf8View prompt, Utf8View confirmButton,
                                   Utf8View cancelButton) {
-  PasswordDialogTexts texts{WideFromUtf8(title), WideFromUtf8(prompt), WideFromUtf8(confirmButton),
-                            WideFromUtf8(cancelButton), {}};
+  PasswordDialogTexts texts{
+      WideFromUtf8(title), WideFromUtf8(prompt), WideFromUtf8(confirmButton), WideFromUtf8(cancelButton), {}};
   const INT_PTR chosen = u32::DialogBoxParamW(::GetModuleHandleA(nullptr), MAKEINTRESOURCEW(IDD_PASSWORD), owner,
                                               PasswordDialogProcedure, reinterpret_cast<LPARAM>(&texts));
   if (chosen != IDOK) return std::nullopt;

@@ -99,7 +99,8 @@ bool Win32MainWindow::Load(MainWindowHandlers& handlers) {
   handlers.OnMainWindowCreated();
   if (window_ == nullptr) return true;  // closed while it was being created
   // The frame follows the styles that creation left (the opacity replaced the extended ones).
-  u32::SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  u32::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   u32::ShowWindow(window_, SW_SHOW);
   u32::UpdateWindow(window_);
   return true;
@@ -110,10 +111,10 @@ void Win32MainWindow::CreateControls() {
   font_ = MessageFont();
   for (const FormControl& control : form.controls) {
     const POINT place = PlaceInWindow(form, control);
-    HWND created = u32::CreateWindowExW(0, control.windowClass, WideFromUtf8(control.text).c_str(),
-                                        WS_CHILD | WS_VISIBLE | control.style, place.x, place.y, control.width,
-                                        control.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-                                        ProgramInstance(), nullptr);
+    HWND created = u32::CreateWindowExW(
+        0, control.windowClass, WideFromUtf8(control.text).c_str(), WS_CHILD | WS_VISIBLE | control.style, place.x,
+        place.y, control.width, control.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+        ProgramInstance(), nullptr);
     if (created == nullptr) continue;
     if (font_ != nullptr) u32::SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (control.ticked) u32::SendMessageW(created, BM_SETCHECK, BST_CHECKED, 0);
@@ -237,11 +238,20 @@ void Win32MainWindow::OnCommand(int id, int notification) {
   }
   if (handlers_ == nullptr) return;
   switch (id) {
-    case kMenuClearLogId: handlers_->OnClearLog(); break;
-    case kMenuSetPasswordId: handlers_->OnSetPassword(); break;
-    case kMenuShellVerbId: handlers_->OnToggleShellVerb(); break;
-    case kMenuHelpId: handlers_->OnShowHelp(); break;
-    default: break;
+    case kMenuClearLogId:
+      handlers_->OnClearLog();
+      break;
+    case kMenuSetPasswordId:
+      handlers_->OnSetPassword();
+      break;
+    case kMenuShellVerbId:
+      handlers_->OnToggleShellVerb();
+      break;
+    case kMenuHelpId:
+      handlers_->OnShowHelp();
+      break;
+    default:
+      break;
   }
 }
 
@@ -250,7 +260,8 @@ void Win32MainWindow::ShowSettingsMenu() {
   if (window_ == nullptr || !u32::GetCursorPos(&mouse)) return;
   // The popup closes when the user clicks elsewhere only while its owner is in the foreground.
   u32::SetForegroundWindow(window_);
-  u32::TrackPopupMenu(settingsMenu_, TPM_RIGHTBUTTON, mouse.x + kMenuOffset, mouse.y + kMenuOffset, 0, window_, nullptr);
+  u32::TrackPopupMenu(settingsMenu_, TPM_RIGHTBUTTON, mouse.x + kMenuOffset, mouse.y + kMenuOffset, 0, window_,
+                      nullptr);
   u32::PostMessageW(window_, WM_NULL, 0, 0);
 }
 
@@ -279,13 +290,9 @@ void Win32MainWindow::SetShellVerbMark(bool on) {
   u32::CheckMenuItem(settingsMenu_, kMenuShellVerbId, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void Win32MainWindow::ShowMessage(Utf8View title, Utf8View text) {
-  ShowMessageBox(window_, title, text);
-}
+void Win32MainWindow::ShowMessage(Utf8View title, Utf8View text) { ShowMessageBox(window_, title, text); }
 
-bool Win32MainWindow::AskOkCancel(Utf8View title, Utf8View text) {
-  return AskOkCancelBox(window_, title, text);
-}
+bool Win32MainWindow::AskOkCancel(Utf8View title, Utf8View text) { return AskOkCancelBox(window_, title, text); }
 
 std::optional<Utf8> Win32MainWindow::AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,
                                                  Utf8View cancelButton) {

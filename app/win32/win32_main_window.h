@@ -46,7 +46,7 @@ class Win32MainWindow final : public DesktopWindow {
 
   // MainWindowView.
   void SetTitle(const Utf8& title) override;  // any thread; never waits for the window's
-  bool DeleteSourceChosen() override;                 // any thread
+  bool DeleteSourceChosen() override;         // any thread
   bool ShellVerbMarked() override;
   void SetShellVerbMark(bool on) override;
   void ShowMessage(Utf8View title, Utf8View text) override;

@@ -13,12 +13,12 @@
 
 namespace qerith::win32 {
 
-
 namespace {
 
 namespace w = platform::win32;
 
-static_assert(sizeof(DropReceiver) == 4 * sizeof(void*), "a pointer to the operations, then three pointer-sized fields");
+static_assert(sizeof(DropReceiver) == 4 * sizeof(void*),
+              "a pointer to the operations, then three pointer-sized fields");
 
 // The path buffer holds at least this many bytes; a longer path gets a buffer of its length.
 constexpr UINT kPathBufferSize = 1000;
@@ -31,8 +31,8 @@ constexpr std::size_t kWindowsXpLength = sizeof kWindowsXp - 1;
 // Where the stub leads: the window procedure's four arguments behind the address of the
 // variable that holds the receiver. On 32-bit Windows the stub jumps here itself and this
 // removes all five arguments when it returns; on 64-bit Windows QerithDropStubEntry calls it.
-extern "C" LRESULT __stdcall QerithDropStubTarget(DropReceiver* const* holder, HWND window, UINT message,
-                                                  WPARAM wParam, LPARAM lParam) {
+extern "C" LRESULT __stdcall QerithDropStubTarget(DropReceiver* const* holder, HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
   DropReceiver* receiver = *holder;
   if (receiver == nullptr) return w::user32::DefWindowProcW(window, message, wParam, lParam);
   return receiver->WindowProcedure(window, message, wParam, lParam);

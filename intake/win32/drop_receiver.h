@@ -40,9 +40,9 @@ class DropReceiver final {
   virtual LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   // The fields.
-  HWND window = nullptr;              // what Register was given
+  HWND window = nullptr;                // what Register was given
   WNDPROC previousProcedure = nullptr;  // the procedure that Register replaced
-  DropCallback callback = nullptr;    // receives each dropped path
+  DropCallback callback = nullptr;      // receives each dropped path
 
  private:
   DropReceiver() = default;
@@ -59,7 +59,7 @@ inline constexpr UINT kDropMessages[] = {WM_DROPFILES, WM_COPYDATA, 0x0049};
 // What Register asks of the system for the message filter. Tests put their own in place.
 using ChangeMessageFilterOperation = BOOL(WINAPI*)(UINT message, DWORD flag);
 struct MessageFilterAccess {
-  Text (*versionName)();                     // SystemVersionName
+  Text (*versionName)();                      // SystemVersionName
   ChangeMessageFilterOperation changeFilter;  // ChangeWindowMessageFilter
 };
 // Puts `access` in place and returns what it replaces; a null member means the system's own.

@@ -28,37 +28,37 @@ Text SystemDirectory() {
 }  // namespace
 
 bool RegistryShellVerb::Register(const Text& programPath) {
-    const Text key = VerbKey() + "\\command";
-    HKEY handle = nullptr;
-    if (reg::RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_WRITE, &handle) != ERROR_SUCCESS) {
-      handle = nullptr;
-      if (reg::RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), &handle) != ERROR_SUCCESS) return false;
-    }
-    const Text command = "\"" + programPath + "\" \"%1\"";
-    const LONG written = reg::RegSetValueExA(handle, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                                             static_cast<DWORD>(command.size() + 1));
-    reg::RegCloseKey(handle);
-    return written == ERROR_SUCCESS;
+  const Text key = VerbKey() + "\\command";
+  HKEY handle = nullptr;
+  if (reg::RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_WRITE, &handle) != ERROR_SUCCESS) {
+    handle = nullptr;
+    if (reg::RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), &handle) != ERROR_SUCCESS) return false;
+  }
+  const Text command = "\"" + programPath + "\" \"%1\"";
+  const LONG written = reg::RegSetValueExA(handle, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                           static_cast<DWORD>(command.size() + 1));
+  reg::RegCloseKey(handle);
+  return written == ERROR_SUCCESS;
 }
 
 bool RegistryShellVerb::Remove() {
-    const Text system = SystemDirectory();
-    if (system.empty()) return false;
-    const Text interpreter = system + "cmd.exe";
-    Text command = "\"" + interpreter + "\" /c REG delete \"HKEY_CLASSES_ROOT\\" + VerbKey() + "\" /f";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process{};
-    if (!k32::CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, system.c_str(),
-                             &startup, &process)) {
-      return false;
-    }
-    k32::WaitForSingleObject(process.hProcess, INFINITE);
-    k32::CloseHandle(process.hThread);
-    k32::CloseHandle(process.hProcess);
-    return true;
+  const Text system = SystemDirectory();
+  if (system.empty()) return false;
+  const Text interpreter = system + "cmd.exe";
+  Text command = "\"" + interpreter + "\" /c REG delete \"HKEY_CLASSES_ROOT\\" + VerbKey() + "\" /f";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!k32::CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, system.c_str(),
+                           &startup, &process)) {
+    return false;
+  }
+  k32::WaitForSingleObject(process.hProcess, INFINITE);
+  k32::CloseHandle(process.hThread);
+  k32::CloseHandle(process.hProcess);
+  return true;
 }
 
 }  // namespace qerith::win32

@@ -185,9 +185,7 @@ bool File::SetDirectWrites(bool direct) {
   return wanted == flags || ::fcntl(Fd(handle_), F_SETFL, wanted) == 0;
 }
 
-bool File::Truncate(std::uint64_t size) {
-  return IsOpen() && ::ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0;
-}
+bool File::Truncate(std::uint64_t size) { return IsOpen() && ::ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0; }
 
 std::optional<PathInfo> File::Info() const {
   struct stat st {};
@@ -248,7 +246,7 @@ std::optional<EntryKind> KindOfEntry(const Text& path) {
   if (S_ISLNK(own.st_mode)) {
     struct stat target {};
     return ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? EntryKind::LinkToFolder
-                                                                          : EntryKind::LinkToFile;
+                                                                         : EntryKind::LinkToFile;
   }
   return S_ISDIR(own.st_mode) ? EntryKind::Folder : S_ISREG(own.st_mode) ? EntryKind::File : EntryKind::Other;
 }

@@ -31,8 +31,7 @@ class Pcre2Engine final : public RegexEngine {
   std::optional<std::vector<RegexMatch>> Execute(const Text& subject) override {
     std::unique_ptr<pcre2_code, CodeDeleter> code = Compile();
     if (!code) return std::nullopt;
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
     if (!data) return std::nullopt;
     std::vector<RegexMatch> matches;
     auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
@@ -92,8 +91,8 @@ class Pcre2Engine final : public RegexEngine {
     if (multiline_) options |= PCRE2_MULTILINE;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), options,
-                                     &error, &offset, context.get());
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), options, &error,
+                                     &offset, context.get());
     return std::unique_ptr<pcre2_code, CodeDeleter>(code);
   }
 

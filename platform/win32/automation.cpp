@@ -62,12 +62,18 @@ std::wstring Variant::AsString() const {
 
 std::optional<long> Variant::AsInteger() const {
   switch (value_.vt) {
-    case VT_I4: return value_.lVal;
-    case VT_I2: return value_.iVal;
-    case VT_INT: return value_.intVal;
-    case VT_UI4: return static_cast<long>(value_.ulVal);
-    case VT_UI2: return value_.uiVal;
-    default: return std::nullopt;
+    case VT_I4:
+      return value_.lVal;
+    case VT_I2:
+      return value_.iVal;
+    case VT_INT:
+      return value_.intVal;
+    case VT_UI4:
+      return static_cast<long>(value_.ulVal);
+    case VT_UI2:
+      return value_.uiVal;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -17,8 +17,7 @@ enum class LibraryPlace {
 using AnyFunction = void (*)();
 
 // The address of `operation` in `library`, or nullptr when either cannot be found.
-AnyFunction FindOperation(const char* library, const char* operation,
-                          LibraryPlace place = LibraryPlace::SystemFolder);
+AnyFunction FindOperation(const char* library, const char* operation, LibraryPlace place = LibraryPlace::SystemFolder);
 
 // What runs when an operation cannot be bound. The default shows UnboundMessage and ends the
 // program; tests put their own in place, and when it returns the binding yields nullptr.
@@ -33,8 +32,7 @@ AnyFunction BindOperation(const char* library, const char* operation, LibraryPla
 template <typename Pointer>
 class BoundFunction {
  public:
-  constexpr BoundFunction(const char* library, const char* operation,
-                          LibraryPlace place = LibraryPlace::SystemFolder)
+  constexpr BoundFunction(const char* library, const char* operation, LibraryPlace place = LibraryPlace::SystemFolder)
       : library_(library), operation_(operation), place_(place) {}
   BoundFunction(const BoundFunction&) = delete;
   BoundFunction& operator=(const BoundFunction&) = delete;
@@ -68,8 +66,7 @@ class BoundFunction {
 }  // namespace qerith::platform::win32
 
 // Declares, in a header, the operation `name` of the Windows headers as a bound function.
-#define QERITH_DECLARE_OPERATION(name) \
-  extern ::qerith::platform::win32::BoundFunction<decltype(&::name)> name
+#define QERITH_DECLARE_OPERATION(name) extern ::qerith::platform::win32::BoundFunction<decltype(&::name)> name
 // Defines it, in the library's source file.
 #define QERITH_DEFINE_OPERATION(library, name) \
   constinit ::qerith::platform::win32::BoundFunction<decltype(&::name)> name { library, #name }

@@ -23,8 +23,8 @@ HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t Value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
 std::int64_t Nanoseconds(const FILETIME& time) {
-  std::int64_t ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
-                                                 time.dwLowDateTime);
+  std::int64_t ticks =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
   return (ticks - kFileTimeToUnixEpoch) * 100;
 }
 
@@ -130,9 +130,9 @@ std::optional<PathInfo> QueryPath(const Text& path) {
   if (path.empty()) return std::nullopt;
   // Asking for the attributes only is not refused by other programs' sharing modes; backup
   // semantics let folders open too. Links are followed.
-  HANDLE handle = k32::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      k32::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     auto info = InfoOfHandle(handle);
     k32::CloseHandle(handle);
@@ -384,8 +384,8 @@ DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected) {
   }
   // Opened without sharing: refused while any other program has the file open, and no one
   // can open it until it is gone. It is checked and deleted through this one handle.
-  HANDLE handle = k32::CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = k32::CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = k32::GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return DeletionOutcome::InUse;

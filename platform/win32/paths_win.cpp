@@ -28,8 +28,8 @@ Text AbsolutePath(const Text& path) {
   if (path.empty() || IsCompletePath(path)) return path;
   std::string buffer(MAX_PATH, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
-    DWORD length = win32::kernel32::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
-                                                     nullptr);
+    DWORD length =
+        win32::kernel32::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) return path;
     if (length < buffer.size()) return Text(buffer.data(), length);
     buffer.assign(length, '\0');  // the size it asked for, with the terminating zero

@@ -29,10 +29,10 @@ using qerith::test::TempFolder;
 
 enum class Change {
   None,
-  VanishBeforeRead,     // gone before the job reaches it
-  ChangeAsOpened,       // new content while the program opens it: it reads the new content
-  GrowWhileRead,        // bytes added between two reads
-  ChangeWhileRead,      // bytes already read overwritten between two reads
+  VanishBeforeRead,  // gone before the job reaches it
+  ChangeAsOpened,    // new content while the program opens it: it reads the new content
+  GrowWhileRead,     // bytes added between two reads
+  ChangeWhileRead,   // bytes already read overwritten between two reads
   VanishAfterRead,
   GrowAfterRead,
   ChangeAfterRead,      // same size, new bytes
@@ -205,8 +205,8 @@ class ChangingFilesTest : public ::testing::Test {
       file.change = n < 26 ? Change::None : static_cast<Change>(1 + n % (kChanges - 1));
       const bool twoReads = file.change == Change::GrowWhileRead || file.change == Change::ChangeWhileRead;
       file.path = work / ("d" + std::to_string(n % 4)) / ("f" + std::to_string(n));
-      file.original = RandomContent(twoReads ? 1500000 : 2000 + 500 * static_cast<std::size_t>(n),
-                                    static_cast<unsigned>(n));
+      file.original =
+          RandomContent(twoReads ? 1500000 : 2000 + 500 * static_cast<std::size_t>(n), static_cast<unsigned>(n));
       file.last = file.original;
       WriteFiles(root, {{file.path.lexically_relative(root).string(), file.original}});
       if (file.change == Change::ReplaceAfterRead) {

@@ -34,7 +34,8 @@ std::string Cipher(const std::string& data, const std::string& key) {
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = ReadFile(entry.path().string());
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(root).string()] = ReadFile(entry.path().string());
   }
   return files;
 }
@@ -66,8 +67,8 @@ TEST_F(CliTest, EncryptsAndRestoresUnderTheFormerNameWhateverTheEncryptedFileIsC
 
 TEST_F(CliTest, AFolderTreeGoesAndComesBackWhole) {
   const std::map<std::string, std::string> original = {
-      {"a.txt", "a"},           {".hidden", "dot file"},     {"sub/b.bin", std::string(70000, 'b')},
-      {"sub/deep/c", "c"},      {"x.DLX", "upper case"},     {"名字 with blanks.txt", "中文"},
+      {"a.txt", "a"},           {".hidden", "dot file"}, {"sub/b.bin", std::string(70000, 'b')},
+      {"sub/deep/c", "c"},      {"x.DLX", "upper case"}, {"名字 with blanks.txt", "中文"},
       {"sub/.cache/d.txt", ""},
   };
   for (const auto& [name, content] : original) WriteFile(work / name, content);
@@ -95,7 +96,11 @@ TEST_F(CliTest, PasswordFromAFile) {
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--frobnicate", "x"}, {"--password-file"}, {"--password", "x", "y"}, {"--password-file", "/no/such/file", "x"},
+      {},
+      {"--frobnicate", "x"},
+      {"--password-file"},
+      {"--password", "x", "y"},
+      {"--password-file", "/no/such/file", "x"},
   };
   for (const auto& arguments : cases) {
     CliResult result = cli.Run(arguments);
@@ -119,7 +124,8 @@ TEST_F(CliTest, SkippedAndFailedFilesAreNamedAndExitWithOne) {
 }
 
 TEST_F(CliTest, SettingsAndLogLiveBelowTheDocumentsFolder) {
-  WriteFile(home / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  WriteFile(home / ".config/user-dirs.dirs",
+            "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
   WriteFile(work / "a.txt", "a");
   cli.Run({work / "a.txt"});
   const fs::path soft = home.path() / "Dokumente/tovrel/soft";

@@ -108,7 +108,8 @@ class DeletionKiller {
 };
 
 unsigned Seed() {
-  if (const char* fixed = std::getenv("QERITH_FAULT_SEED")) return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+  if (const char* fixed = std::getenv("QERITH_FAULT_SEED"))
+    return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
   return std::random_device()();
 }
 
@@ -172,8 +173,7 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
         exactKills = false;
         siginfo_t info{};
         while (deleted() < static_cast<std::size_t>(goal) &&
-               ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == 0) {
+               ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) {
         }
         ::kill(pid, SIGKILL);
         CliRunner::Wait(pid);

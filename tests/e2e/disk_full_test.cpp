@@ -29,7 +29,8 @@ TEST_F(DiskFullTest, TheFilesDiskFillsUp) {
   // About 3 MB on a 4 MiB disk: the outputs fill it within the first group of files, each group's
   // deleted sources make room again, and the next group fills it again.
   FileMap files;
-  for (unsigned n = 0; n < 150; ++n) files["d" + std::to_string(n % 3) + "/f" + std::to_string(n)] = RandomContent(20000, n);
+  for (unsigned n = 0; n < 150; ++n)
+    files["d" + std::to_string(n % 3) + "/f" + std::to_string(n)] = RandomContent(20000, n);
   WriteFiles(work.path(), files);
 
   CliResult result = cli.Run({"-d", work.text()});

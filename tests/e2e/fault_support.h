@@ -48,8 +48,8 @@ void ExpectNothingLost(const CliRunner& cli, const fs::path& root, const FileMap
 class PrivateMount {
  public:
   // Null with the reason when mounting is refused (not root, no namespaces).
-  static std::unique_ptr<PrivateMount> Mount(const fs::path& where, const std::string& type,
-                                             const std::string& options, std::string& refusal);
+  static std::unique_ptr<PrivateMount> Mount(const fs::path& where, const std::string& type, const std::string& options,
+                                             std::string& refusal);
   ~PrivateMount();
   PrivateMount(const PrivateMount&) = delete;
   PrivateMount& operator=(const PrivateMount&) = delete;

@@ -82,7 +82,8 @@ TEST(FoundInSessionsTest, ANumberedOutputsNameIsJudgedOnTheLogAsItStands) {
     options.ledger = &ledger;
     std::vector<FileReport> reports;
     {
-      FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
+      FileConverter converter(
+          log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
       ASSERT_EQ(cli.Run({"-q", "-d", work / "twin/z.txt"}).status, 0);
       ASSERT_TRUE(converter.EncryptFile(work / "a.txt", /*deleteSource=*/true));
       converter.Commit();

@@ -115,8 +115,8 @@ TEST(OddTreesTest, NamesAtTheLimitsComeBackOrKeepTheirSource) {
       {"line\nbreak.txt", kKeptNameNotWhole},
       {"carriage\rreturn", kKeptNameNotWhole},
       {"a\xB7\xD6#\xB8\xEE#b.txt", kKeptNameNotWhole},  // the record end marker's own bytes
-      {"back\\slash", kKeptNameNotWhole},                 // no plain file name on Windows
-      {std::string(252, 'n'), kNotWritten},               // its ".dlx" name would be too long
+      {"back\\slash", kKeptNameNotWhole},               // no plain file name on Windows
+      {std::string(252, 'n'), kNotWritten},             // its ".dlx" name would be too long
       {longest, kNotWritten},
   };
   TempFolder home, folder;
@@ -178,8 +178,8 @@ TEST(OddTreesTest, LinksInsideAFolderAreNeitherFollowedNorConverted) {
   EXPECT_EQ(result.out, "encrypted 3, decrypted 0, skipped 10 (link, not followed: 10), failed 0\n");
   ExpectSmallMemory(result, "links that loop");
   EXPECT_EQ(FilesBelow(root), (FileMap{{"a.txt.dlx", Enciphered("a")},
-                                      {"sub/b.txt.dlx", Enciphered("b")},
-                                      {"sub/deeper/c.txt.dlx", Enciphered("c")}}));
+                                       {"sub/b.txt.dlx", Enciphered("b")},
+                                       {"sub/deeper/c.txt.dlx", Enciphered("c")}}));
   for (const char* link : {"sub/up", "sub/self", "sub/deeper/back", "sub/deeper/top", "away", "ring1", "ring2",
                            "dangling", "outside", "sub/alias"}) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / link))) << link;

@@ -51,8 +51,7 @@ TEST_F(PermissionTest, UnreadableFilesAndFoldersThatCannotBeEnteredAreNamedAndLe
 
   CliResult result = cli.Run({"-d", work.text()});
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_EQ(result.out,
-            "encrypted 1, decrypted 0, skipped 4 (unreadable: 3, folder could not be read: 1), failed 0\n");
+  EXPECT_EQ(result.out, "encrypted 1, decrypted 0, skipped 4 (unreadable: 3, folder could not be read: 1), failed 0\n");
   for (const char* named : {"secret.txt: unreadable", "sealed.dlx: unreadable", "unenterable/inner.txt: unreadable",
                             "locked: folder could not be read"}) {
     EXPECT_NE(result.err.find(named), std::string::npos) << named << " is not named in:\n" << result.err;
@@ -141,8 +140,9 @@ TEST_F(PermissionTest, ANameLogThatCannotBeWrittenReadOrCreatedLosesNoName) {
       EXPECT_EQ(result.out, "encrypted 5, decrypted 0, skipped 0, failed 0\n");
     } else {
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.out, "encrypted 5, decrypted 0, skipped 0, failed 0, sources kept 5 "
-                            "(name record not saved, source kept: 5)\n");
+      EXPECT_EQ(result.out,
+                "encrypted 5, decrypted 0, skipped 0, failed 0, sources kept 5 "
+                "(name record not saved, source kept: 5)\n");
     }
     if (c.earlierRecord) {
       CliResult earlier = caseCli.Run({"-d", (caseWork.path() / "earlier.txt.dlx").string()});

@@ -62,7 +62,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     int sure = 0, maybe = 0;
     std::string which;
     for (const auto& [path, entry] : before) {
-      if (entry.link || !IsEncryptedName(path) || !job.scope.MayDelete(path) || EncryptedContent(entry.digest).empty()) continue;
+      if (entry.link || !IsEncryptedName(path) || !job.scope.MayDelete(path) || EncryptedContent(entry.digest).empty())
+        continue;
       if (Judge(checks, entry.digest, job.password) != Verdict::Mismatch) continue;
       bool mayBeChecked = false;
       for (const auto& [content, password] : EncryptedContent(entry.digest)) {
@@ -94,7 +95,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       }
     }
     if (reported < sure || reported > sure + maybe) {
-      faults << "`" << job.shown << "` said \"" << job.out << "\" and\n" << job.err << "the checks refuse " << sure
+      faults << "`" << job.shown << "` said \"" << job.out << "\" and\n"
+             << job.err << "the checks refuse " << sure
              << (maybe > 0 ? " to " + std::to_string(sure + maybe) : std::string()) << which << "\n";
     }
   }
@@ -135,8 +137,9 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
         return false;
       });
       if (!restored) {
-        faults << (now != after.end() ? "replaced by " + Describe(path, now->second) + " without being restored with its password: "
-                                      : std::string("deleted without being restored with its password: "))
+        faults << (now != after.end()
+                       ? "replaced by " + Describe(path, now->second) + " without being restored with its password: "
+                       : std::string("deleted without being restored with its password: "))
                << Describe(path, entry) << "\n";
       }
     } else if (!jobThat([&](const Job& job) { return job.deleteSource && job.scope.MayDelete(path); })) {
@@ -246,7 +249,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   // What the outcome depends on: the items to restore, the files of their folders and the log.
   // When none of it changed since the last check, neither did the outcome.
   std::ostringstream inputs;
-  for (const Item* item : missing) inputs << item->path << '\0' << item->content << item->nameCleared << item->nameShared << '\n';
+  for (const Item* item : missing)
+    inputs << item->path << '\0' << item->content << item->nameCleared << item->nameShared << '\n';
   std::set<int> contents;
   for (const Item* item : missing) contents.insert(item->content);
   std::set<int> passwords;  // those that made a ".dlx" file of a missing content
@@ -260,7 +264,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       if (contents.count(content) != 0) passwords.insert(password);
     }
   }
-  for (const char* suffix : {"", ".journal", ".checks"}) inputs << Digest(ReadBytes(root_ / kLogFolder / (kLogName + suffix)));
+  for (const char* suffix : {"", ".journal", ".checks"})
+    inputs << Digest(ReadBytes(root_ / kLogFolder / (kLogName + suffix)));
   if (inputs.str() == lastRecovered_) return ::testing::AssertionSuccess();
 
   // A copy of the folders concerned and of the name log, restored there with those passwords.
@@ -277,7 +282,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   fs::create_directories(scratch / kLogFolder);
   for (const char* suffix : {"", ".journal", ".checks"}) {
     const fs::path file = root_ / kLogFolder / (kLogName + suffix);
-    if (fs::exists(file)) fs::copy_file(file, scratch / kLogFolder / (kLogName + suffix), fs::copy_options::overwrite_existing);
+    if (fs::exists(file))
+      fs::copy_file(file, scratch / kLogFolder / (kLogName + suffix), fs::copy_options::overwrite_existing);
   }
   const CliRunner restorer(scratch / "home");
   std::ostringstream faults;
@@ -289,7 +295,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       for (const std::string& a : PasswordArguments(n)) arguments.push_back(a);
       arguments.insert(arguments.end(), encrypted.begin(), encrypted.end());
       CliResult result = restorer.Run(arguments);
-      if (result.status != 0 && result.status != 1) faults << "restoring ended with " << result.status << ": " << result.err << "\n";
+      if (result.status != 0 && result.status != 1)
+        faults << "restoring ended with " << result.status << ": " << result.err << "\n";
     }
   };
   auto found = [&](const Item& item, bool anyName) {
@@ -355,7 +362,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       faults << " " << Digest(Cipher(ContentOf(item->content), passwords_[static_cast<std::size_t>(n)])).substr(0, 12);
     }
     faults << (item->nameCleared ? ", name cleared" : "") << (item->nameShared ? ", name shared" : "") << ")\n"
-           << DescribeFolder(root_ / ParentOf(item->path), "the world") << DescribeFolder(scratch / ParentOf(item->path), "the restored copy");
+           << DescribeFolder(root_ / ParentOf(item->path), "the world")
+           << DescribeFolder(scratch / ParentOf(item->path), "the restored copy");
   }
   if (faults.str().empty()) {
     fs::remove_all(scratch, ignored);

@@ -43,8 +43,8 @@ inline std::string ParentOf(const std::string& path) { return fs::path(path).par
 inline std::string NameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 inline bool Under(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 inline bool IsEncryptedName(const std::string& path) { return EndsWith(NameOf(path), ".dlx"); }

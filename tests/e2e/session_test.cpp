@@ -34,9 +34,9 @@ unsigned long Setting(const char* name, unsigned long otherwise) {
 // What the sessions did in all, for the summary.
 struct Tally {
   int sessions = 0, steps = 0, jobs = 0, kills = 0, interrupts = 0, clears = 0, pairs = 0, drops = 0;
-  int onlyAfterClearing = 0;  // contents that came back only once the log was cleared again
+  int onlyAfterClearing = 0;         // contents that came back only once the log was cleared again
   int onlyThroughWrongPassword = 0;  // contents left only in what a wrong password deciphered
-  int programFolderLeftovers = 0;  // work files of killed processes beside the settings file and the log
+  int programFolderLeftovers = 0;    // work files of killed processes beside the settings file and the log
 };
 
 class Session {
@@ -117,10 +117,26 @@ class Session {
   // A free name in the folder: names with blanks and Chinese characters, names of the
   // program's own files met elsewhere, a name like a work file, names like numbered ones.
   std::string FreeName(const std::string& folder) {
-    static const std::vector<std::string> kNames = {
-        "报告 2024.txt", "a.txt", "b.txt", "照片 一.jpg", "notes", "新建 文本文档.txt", "数据 (旧).bin", ".隐藏",
-        "x.DLX", "readme.txt", "a (2).txt", "a.txt (2)", "空 格 .md", "名字.tar.gz", " 前导空格.txt",
-        "加密日志.ini", "加密日志.ini.txt", "加密日志.ini.job-1.txt", "pz.ini", kNamedLikeWorkFile};
+    static const std::vector<std::string> kNames = {"报告 2024.txt",
+                                                    "a.txt",
+                                                    "b.txt",
+                                                    "照片 一.jpg",
+                                                    "notes",
+                                                    "新建 文本文档.txt",
+                                                    "数据 (旧).bin",
+                                                    ".隐藏",
+                                                    "x.DLX",
+                                                    "readme.txt",
+                                                    "a (2).txt",
+                                                    "a.txt (2)",
+                                                    "空 格 .md",
+                                                    "名字.tar.gz",
+                                                    " 前导空格.txt",
+                                                    "加密日志.ini",
+                                                    "加密日志.ini.txt",
+                                                    "加密日志.ini.job-1.txt",
+                                                    "pz.ini",
+                                                    kNamedLikeWorkFile};
     for (int attempt = 0; attempt < 8; ++attempt) {
       const std::string name = OneOf(kNames);
       // The program's own files are not the user's to make; names that merely begin like theirs are.
@@ -242,12 +258,16 @@ class Session {
     const Snapshot after = world_.Take();
     ::testing::AssertionResult step = world_.CheckStep(before.files, before.checks, after, jobs, logCleared);
     if (!step) {
-      ADD_FAILURE() << "step " << history_.size() - 1 << " (" << what << "):\n" << step.message() << "steps:\n" << History();
+      ADD_FAILURE() << "step " << history_.size() - 1 << " (" << what << "):\n"
+                    << step.message() << "steps:\n"
+                    << History();
       return false;
     }
     ::testing::AssertionResult kept = world_.CheckRecoverable(after);
     if (!kept) {
-      ADD_FAILURE() << "after step " << history_.size() - 1 << " (" << what << "):\n" << kept.message() << "steps:\n" << History();
+      ADD_FAILURE() << "after step " << history_.size() - 1 << " (" << what << "):\n"
+                    << kept.message() << "steps:\n"
+                    << History();
       return false;
     }
     return true;

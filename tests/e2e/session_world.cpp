@@ -53,7 +53,8 @@ World::World(const fs::path& root) : cli_(fs::path()) {
   passwords_ = {DefaultPassword(), "correct horse 马", "第二把钥匙", ""};
   fs::create_directories(root_ / "pw");
   for (int n = 1; n < kPasswords; ++n) WriteBytes(root_ / "pw" / std::to_string(n), passwords_[n] + "\n");
-  for (const char* folder : {"tree/子文件夹/深 一层", "tree/空 文件夹", "outside/内层", "home/Documents/tovrel/soft/Fendari"}) {
+  for (const char* folder :
+       {"tree/子文件夹/深 一层", "tree/空 文件夹", "outside/内层", "home/Documents/tovrel/soft/Fendari"}) {
     fs::create_directories(root_ / folder);
   }
   CreateFile("outside/某文件.txt", "the file that a link in the work folder leads to");
@@ -160,8 +161,8 @@ void World::RenameEncrypted(const std::string& from, const std::string& to) {
   Program program;
   program.PrepareNameLog();
   if (program.LogFilePath() != cli_.LogFile().string()) {
-    return ::testing::AssertionFailure() << "the window's log is " << program.LogFilePath()
-                                         << ", the command line's " << cli_.LogFile();
+    return ::testing::AssertionFailure() << "the window's log is " << program.LogFilePath() << ", the command line's "
+                                         << cli_.LogFile();
   }
   test::FakeMainWindow window;
   window.okCancelAnswers = {true};

@@ -62,8 +62,8 @@ class UserWalksTest : public ::testing::Test {
 // converted with delete: the encryption's output matched the existing ".dlx" file and the
 // restoration's output matched the existing file, and both sources were deleted.
 TEST_F(UserWalksTest, AFileBesideItsOwnDlxFileKeepsACopyOfItsContent) {
-  const std::map<std::string, std::string> files = {{"a.txt", "alpha"}, {"b.bin", std::string(70000, 'b')},
-                                                    {"empty", ""}};
+  const std::map<std::string, std::string> files = {
+      {"a.txt", "alpha"}, {"b.bin", std::string(70000, 'b')}, {"empty", ""}};
   for (const auto& [name, content] : files) {
     WriteFile(work / name, content);
     ASSERT_EQ(cli.Run({"-q", work / name}).status, 0);
@@ -116,7 +116,8 @@ TEST_F(UserWalksTest, EncryptingTheDocumentsFolderKeepsTheProgramsOwnFiles) {
   EXPECT_TRUE(Exists(cli.SettingsFile().string()));
   EXPECT_TRUE(Exists((documents / "letter.txt.dlx").string()));
   EXPECT_TRUE(Exists((documents / "pz.ini.dlx").string()));
-  EXPECT_EQ(ReadFile(cli.LogFile().string()).substr(0, logBefore.size() - 9), logBefore.substr(0, logBefore.size() - 9));
+  EXPECT_EQ(ReadFile(cli.LogFile().string()).substr(0, logBefore.size() - 9),
+            logBefore.substr(0, logBefore.size() - 9));
   for (const auto& entry : fs::recursive_directory_iterator(cli.LogFile().parent_path())) {
     EXPECT_NE(entry.path().extension(), ".dlx") << entry.path();
   }
@@ -130,8 +131,8 @@ TEST_F(UserWalksTest, EncryptingTheDocumentsFolderKeepsTheProgramsOwnFiles) {
 TEST_F(UserWalksTest, TwinsAndNumberedOutputsNeverLoseTheSourcesName) {
   struct Case {
     const char* what;
-    bool twinBefore;      // b.txt of the same content was encrypted (and kept) before
-    bool targetTaken;     // a different a.txt.dlx is there, so the output is "a.txt (2).dlx"
+    bool twinBefore;   // b.txt of the same content was encrypted (and kept) before
+    bool targetTaken;  // a different a.txt.dlx is there, so the output is "a.txt (2).dlx"
     bool sourceDeleted;
   };
   const Case cases[] = {

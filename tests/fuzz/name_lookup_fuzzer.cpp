@@ -39,16 +39,36 @@ Text Pieces(FuzzedDataProvider& in, const std::vector<Text>& digests, std::size_
   for (std::size_t n = 0; n < count && in.remaining_bytes() > 0; ++n) {
     const Text& digest = digests[in.ConsumeIntegralInRange<std::size_t>(0, digests.size() - 1)];
     switch (in.ConsumeIntegralInRange(0, 9)) {
-      case 0: text += digest + "=="; break;
-      case 1: text += kMarker; break;
-      case 2: text += kMarker.substr(0, in.ConsumeIntegralInRange<std::size_t>(1, 5)); break;
-      case 3: text += kMarker.substr(in.ConsumeIntegralInRange<std::size_t>(1, 5)); break;
-      case 4: text += in.ConsumeBool() ? "\r\n" : "\n"; break;
-      case 5: text += digest.substr(0, in.ConsumeIntegralInRange<std::size_t>(0, 32)); break;
-      case 6: text += digest.substr(in.ConsumeIntegralInRange<std::size_t>(0, 32)); break;
-      case 7: text += "="; break;
-      case 8: text += qerith::NameRecord(digest, in.ConsumeRandomLengthString(16)); break;
-      default: text += in.ConsumeRandomLengthString(16); break;
+      case 0:
+        text += digest + "==";
+        break;
+      case 1:
+        text += kMarker;
+        break;
+      case 2:
+        text += kMarker.substr(0, in.ConsumeIntegralInRange<std::size_t>(1, 5));
+        break;
+      case 3:
+        text += kMarker.substr(in.ConsumeIntegralInRange<std::size_t>(1, 5));
+        break;
+      case 4:
+        text += in.ConsumeBool() ? "\r\n" : "\n";
+        break;
+      case 5:
+        text += digest.substr(0, in.ConsumeIntegralInRange<std::size_t>(0, 32));
+        break;
+      case 6:
+        text += digest.substr(in.ConsumeIntegralInRange<std::size_t>(0, 32));
+        break;
+      case 7:
+        text += "=";
+        break;
+      case 8:
+        text += qerith::NameRecord(digest, in.ConsumeRandomLengthString(16));
+        break;
+      default:
+        text += in.ConsumeRandomLengthString(16);
+        break;
     }
   }
   return text;
@@ -60,7 +80,8 @@ Text Chosen(const std::vector<Text>& names, const Text& encryptedFileName) {
   if (names.empty()) return Text();
   const Text extension = ".dlx";
   const std::size_t size = encryptedFileName.size();
-  if (size >= extension.size() && encryptedFileName.compare(size - extension.size(), extension.size(), extension) == 0) {
+  if (size >= extension.size() &&
+      encryptedFileName.compare(size - extension.size(), extension.size(), extension) == 0) {
     const Text own = encryptedFileName.substr(0, size - extension.size());
     for (const Text& name : names) {
       if (name == own) return name;

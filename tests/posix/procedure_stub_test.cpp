@@ -54,9 +54,9 @@ TEST(ProcedureStubTest, The32BitFormHandsTheHolderToTheTargetUnderTheReturnAddre
 
 TEST(ProcedureStubTest, The64BitFormLoadsTheHolderIntoR10AndLeavesTheStackAlone) {
   const auto code = ProcedureStub64(0xFEDCBA9876543210, 0x0123456789ABCDEF);
-  EXPECT_EQ(Disassemble(code, "i386:x86-64"), (std::vector<std::string>{"0: movabs r10,0x123456789abcdef",
-                                                                        "a: movabs rax,0xfedcba9876543210",
-                                                                        "14: jmp rax"}));
+  EXPECT_EQ(
+      Disassemble(code, "i386:x86-64"),
+      (std::vector<std::string>{"0: movabs r10,0x123456789abcdef", "a: movabs rax,0xfedcba9876543210", "14: jmp rax"}));
 }
 
 }  // namespace

@@ -97,9 +97,12 @@ class ShellVerbPosixTest : public ::testing::Test {
     calls_ = home_.Folder("calls");
     const fs::path programFolder = home_.Folder("prog dir $HOME 'q' `x` \"d\"");
     program_ = programFolder / "qerith";
-    WriteText(program_, "#!/bin/sh\n"
-                        "file=$(mktemp " + ShellWord(calls_.string()) + "/call.XXXXXX)\n"
-                        "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$file\"; done\n");
+    WriteText(program_,
+              "#!/bin/sh\n"
+              "file=$(mktemp " +
+                  ShellWord(calls_.string()) +
+                  "/call.XXXXXX)\n"
+                  "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$file\"; done\n");
     fs::permissions(program_, fs::perms::owner_all);
     verb_ = std::make_unique<FileManagerEntries>();
     data_ = home_.home() / ".local/share";
@@ -107,9 +110,9 @@ class ShellVerbPosixTest : public ::testing::Test {
   }
 
   std::vector<fs::path> EntryFiles() const {
-    return {data_ / "nautilus/scripts/Qerith",          config_ / "caja/scripts/Qerith",
-            data_ / "kio/servicemenus/qerith.desktop",  data_ / "nemo/actions/qerith.nemo_action",
-            data_ / "nemo/actions/qerith-each.sh",      data_ / "file-manager/actions/qerith.desktop"};
+    return {data_ / "nautilus/scripts/Qerith",         config_ / "caja/scripts/Qerith",
+            data_ / "kio/servicemenus/qerith.desktop", data_ / "nemo/actions/qerith.nemo_action",
+            data_ / "nemo/actions/qerith-each.sh",     data_ / "file-manager/actions/qerith.desktop"};
   }
 
   // The starts of the program so far, once `expected` of them have arrived (or 10 s passed).
@@ -183,7 +186,7 @@ TEST_F(ShellVerbPosixTest, TheScriptStartsTheProgramOncePerItemWithItsWholePath)
   // Nautilus and Caja hand over the chosen names, relative to the folder shown.
   const fs::path script = data_ / "nautilus/scripts/Qerith";
   ASSERT_EQ(RunShell(ShellWord(script.string()) + " 'a b.txt' 'sub folder' " + ShellWord((folder / "a b.txt").string()),
-                folder),
+                     folder),
             0);
   const auto calls = Calls(3);
   const std::string a = (folder / "a b.txt").string(), sub = (folder / "sub folder").string();
@@ -200,7 +203,8 @@ TEST_F(ShellVerbPosixTest, DesktopEntriesStartTheProgramOncePerItem) {
   const std::string first = (folder / "x y.txt").string(), second = (folder / "ü \"q\" $z.txt").string();
   WriteText(first, "1");
   WriteText(second, "2");
-  for (const fs::path& entry : {data_ / "kio/servicemenus/qerith.desktop", data_ / "file-manager/actions/qerith.desktop"}) {
+  for (const fs::path& entry :
+       {data_ / "kio/servicemenus/qerith.desktop", data_ / "file-manager/actions/qerith.desktop"}) {
     SCOPED_TRACE(entry.string());
     const std::string exec = KeyValue(ReadText(entry), "Exec");
     ASSERT_NE(exec.find("%f"), std::string::npos);
@@ -209,8 +213,8 @@ TEST_F(ShellVerbPosixTest, DesktopEntriesStartTheProgramOncePerItem) {
     const fs::path launcher = home_.root() / "launch.desktop";
     WriteText(launcher, "[Desktop Entry]\nType=Application\nName=t\n" + line + "\n");
     ASSERT_EQ(RunShell("gio launch " + ShellWord(launcher.string()) + " " + ShellWord(first) + " " + ShellWord(second) +
-                      " >/dev/null 2>&1",
-                  folder),
+                           " >/dev/null 2>&1",
+                       folder),
               0);
     EXPECT_EQ(Calls(2), (std::vector<std::vector<std::string>>{{first}, {second}}));
   }

@@ -40,12 +40,12 @@ class DialogsTest : public QObject {
     const QString dialog = QString::fromLatin1(qerith::qt::kPasswordDialogName);
     const QString notice = QString::fromLatin1(qerith::qt::kTimedNoticeName);
     const QString unchanged = QStringLiteral("30516948");
-    QTest::newRow("cancel in the warning") << QList<int>{int(Answer::Cancel)} << QString() << QStringList{question}
-                                           << unchanged;
+    QTest::newRow("cancel in the warning")
+        << QList<int>{int(Answer::Cancel)} << QString() << QStringList{question} << unchanged;
     QTest::newRow("esc in the warning") << QList<int>{int(Answer::Escape)} << QString() << QStringList{question}
                                         << unchanged;
-    QTest::newRow("cancel in the dialog") << QList<int>{int(Answer::Ok), int(Answer::Cancel)} << QString()
-                                          << QStringList{question, dialog} << unchanged;
+    QTest::newRow("cancel in the dialog")
+        << QList<int>{int(Answer::Ok), int(Answer::Cancel)} << QString() << QStringList{question, dialog} << unchanged;
     QTest::newRow("esc in the dialog") << QList<int>{int(Answer::Ok), int(Answer::Escape)} << QStringLiteral("123")
                                        << QStringList{question, dialog} << unchanged;
     QTest::newRow("empty field") << QList<int>{int(Answer::Ok), int(Answer::Ok), int(Answer::Ok)} << QString()

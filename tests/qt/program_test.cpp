@@ -89,7 +89,8 @@ void SetShellVerbSetting(const fs::path& home, const std::string& value) {
   const fs::path folder = home / "Documents/tovrel/soft";
   fs::create_directories(folder);
   const std::string section = qerith::DigestText(qerith::ReadWholeFile(QERITH_PROGRAM));
-  QVERIFY(qerith::WriteProfileString((folder / "pz.ini").string(), section, qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb), value));
+  QVERIFY(qerith::WriteProfileString((folder / "pz.ini").string(), section,
+                                     qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb), value));
 }
 
 bool WaitForFile(const fs::path& path) {
@@ -141,7 +142,8 @@ class ProgramTest : public QObject {
     // What the desktop learns of the window: its title, a tool window kept above the others,
     // and no maximize function or button.
     bool ok = false;
-    QCOMPARE(RunTool({QStringLiteral("title"), window}, &ok), QString::fromUtf8(texts::kWindowTitle.data(), static_cast<qsizetype>(texts::kWindowTitle.size())));
+    QCOMPARE(RunTool({QStringLiteral("title"), window}, &ok),
+             QString::fromUtf8(texts::kWindowTitle.data(), static_cast<qsizetype>(texts::kWindowTitle.size())));
     const QStringList type = RunTool({QStringLiteral("atoms"), window, "_NET_WM_WINDOW_TYPE"}, &ok).split('\n');
     QVERIFY(ok);
     QCOMPARE(type.value(0), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));

@@ -58,9 +58,9 @@ class ProgramInProcess {
 
 // A modal box as the user saw it.
 struct SeenBox {
-  QString name;   // the object name that tells the kinds of box apart
+  QString name;  // the object name that tells the kinds of box apart
   QString title;
-  QString text;   // the message, or the prompt of the input dialog
+  QString text;  // the message, or the prompt of the input dialog
   QStringList buttons;
   bool masked = false;  // the input dialog's field shows mask characters
   bool applicationModal = false;

@@ -76,7 +76,9 @@ class WindowTest : public QObject {
     const auto& face = skin8->face;
     QCOMPARE(program.window().palette().color(QPalette::Window), QColor(face.red, face.green, face.blue));
     QCOMPARE(qRound(program.window().windowOpacity() * 255), 210);
-    QCOMPARE(QString::fromStdString(program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeySkinNumber))), QStringLiteral("8"));
+    QCOMPARE(QString::fromStdString(
+                 program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeySkinNumber))),
+             QStringLiteral("8"));
   }
 
   void checkBoxIsReadFromAnyThread() {
@@ -150,7 +152,8 @@ class WindowTest : public QObject {
 
   void theMarkFollowsTheSettingAndTheToggle() {
     ProgramInProcess program;
-    program.program().WriteSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb), qerith::platform::SystemTextFromUtf8(texts::kTrue));
+    program.program().WriteSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb),
+                                   qerith::platform::SystemTextFromUtf8(texts::kTrue));
     program.CreateAndShow();
     QAction* verb = SettingsMenu(program.window())->actions()[2];
     QVERIFY(verb->isChecked());
@@ -170,7 +173,8 @@ class WindowTest : public QObject {
     QVERIFY(verb->isChecked());  // the mark follows the choice, even when the entry failed
     QCOMPARE(answerer.seen().size(), std::size_t{2});
     QCOMPARE(answerer.seen()[1].text, Q(texts::kShellVerbSetFailed));
-    QCOMPARE(program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb)), qerith::platform::SystemTextFromUtf8(texts::kFalse));
+    QCOMPARE(program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb)),
+             qerith::platform::SystemTextFromUtf8(texts::kFalse));
   }
 
   void escapeClosesTheWindowAndTheClosingIsHandled() {

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-
 namespace qerith::test {
 
 inline void SetEnvironment(const char* name, const std::string& value) {

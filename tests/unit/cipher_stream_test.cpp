@@ -58,8 +58,8 @@ TEST_F(CipherStreamTest, EverySizeAndModeGivesTheWholeFileResult) {
   const std::string data = RandomText(9 * kPiece + 3, 1);
   for (Mode mode : kModes) {
     CipherStream stream(mode);  // one stream for many files, as a job uses it
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 1,
-                             3 * kPiece, 4 * kPiece - 4096, 5 * kPiece + 3, 9 * kPiece + 3}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 1, 3 * kPiece,
+                             4 * kPiece - 4096, 5 * kPiece + 3, 9 * kPiece + 3}) {
       const std::string plain = data.substr(0, size);
       const std::string expected = Cipher(plain);
       for (bool hashOutput : {true, false}) {

@@ -64,9 +64,9 @@ TEST(Rc4, KnownKeystreams) {
   Bytes key256;
   for (int n = 1; n <= 32; ++n) key256.push_back(static_cast<std::uint8_t>(n));
   const Case cases[] = {
-      {key40, 0, "b2396305f03dc027ccc3524a0a1118a8"},    {key40, 16, "6982944f18fc82d589c403a47a0d0919"},
-      {key40, 240, "28cb1132c96ce286421dcaadb8b69eae"},  {key40, 256, "1cfcf62b03eddb641d77dfcf7f8d8c93"},
-      {key40, 4096, "ff25b58995996707e51fbdf08b34d875"}, {key256, 0, "eaa6bd25880bf93d3f5d1e4ca2611d91"},
+      {key40, 0, "b2396305f03dc027ccc3524a0a1118a8"},     {key40, 16, "6982944f18fc82d589c403a47a0d0919"},
+      {key40, 240, "28cb1132c96ce286421dcaadb8b69eae"},   {key40, 256, "1cfcf62b03eddb641d77dfcf7f8d8c93"},
+      {key40, 4096, "ff25b58995996707e51fbdf08b34d875"},  {key256, 0, "eaa6bd25880bf93d3f5d1e4ca2611d91"},
       {key256, 1520, "40f250b26d1f096a4afd4c340a588815"}, {key256, 4096, "f3e4c0a2e02d1d01f7f0a74618af2b48"},
   };
   for (const Case& c : cases) {

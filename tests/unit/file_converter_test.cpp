@@ -53,8 +53,8 @@ class ConverterTest : public ::testing::Test {
       FileConverter::Options options;
       options.batchFiles = batch;
       options.checks = &checks;
-      FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); },
-                              options);
+      FileConverter converter(
+          log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
       if (encrypt) {
         converter.EncryptFile(path, deleteSource);
       } else {
@@ -265,7 +265,8 @@ TEST_F(ConverterTest, ASourceChangedAfterReadingIsKept) {
   WriteFile(folder / "a.txt", "first");
   NameLog log(store.Open());
   std::vector<FileReport> reports;
-  FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
+  FileConverter converter(
+      log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
   converter.EncryptFile(folder / "a.txt", true);
   WriteFile(folder / "a.txt", "changed by another program");
   converter.Commit();
@@ -281,7 +282,8 @@ TEST_F(ConverterTest, StoppingLeavesNoWorkFileAndEverySourceIntact) {
   NameLog log(store.Open());
   std::vector<FileReport> reports;
   {
-    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
+    FileConverter converter(
+        log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
     converter.EncryptFile(folder / "a.txt", true);  // waits in the group
     stop = true;
     converter.EncryptFile(folder / "b.txt", true);  // stopped before its first piece
@@ -297,7 +299,8 @@ TEST_F(ConverterTest, AGroupCommitsEveryOutputBeforeDeletingAnySource) {
   for (int n = 0; n < 5; ++n) WriteFile(folder / ("f" + std::to_string(n)), "content " + std::to_string(n));
   NameLog log(store.Open());
   std::vector<FileReport> reports;
-  FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 3);
+  FileConverter converter(
+      log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 3);
   for (int n = 0; n < 5; ++n) converter.EncryptFile(folder / ("f" + std::to_string(n)), true);
   EXPECT_EQ(reports.size(), 3u);  // the first group of three is done
   converter.Commit();
@@ -323,7 +326,8 @@ TEST_F(ConverterTest, LargeFilesConvertedTwoAtATimeSettleInTheirOrder) {
   NameLog log(store.Open());
   std::vector<FileReport> reports;
   {
-    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 4);
+    FileConverter converter(
+        log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 4);
     for (int n = 0; n < 5; ++n) converter.EncryptFile(folder / ("f" + std::to_string(n)), true);
     converter.DecryptFile(folder / "copy.dlx", true);
     converter.Commit();
@@ -336,7 +340,8 @@ TEST_F(ConverterTest, LargeFilesConvertedTwoAtATimeSettleInTheirOrder) {
     EXPECT_EQ(reports[n].problem, FileProblem::None);
     const std::string cipher = ReadFile(folder / ("f" + std::to_string(n) + ".dlx"));
     EXPECT_EQ(cipher, Cipher(contents[n], "30516948")) << n;
-    EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())), "f" + std::to_string(n));
+    EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())),
+              "f" + std::to_string(n));
   }
   EXPECT_EQ(reports[5].outcome, FileOutcome::Decrypted);
   EXPECT_EQ(reports[5].outputPath, folder / "f1");
@@ -346,11 +351,13 @@ TEST_F(ConverterTest, LargeFilesConvertedTwoAtATimeSettleInTheirOrder) {
 }
 
 TEST_F(ConverterTest, StoppingWithTwoLargeFilesUnderWayLeavesEverySourceIntact) {
-  for (int n = 0; n < 3; ++n) WriteFile(folder / ("f" + std::to_string(n)), std::string(3 << 20, static_cast<char>('a' + n)));
+  for (int n = 0; n < 3; ++n)
+    WriteFile(folder / ("f" + std::to_string(n)), std::string(3 << 20, static_cast<char>('a' + n)));
   NameLog log(store.Open());
   std::vector<FileReport> reports;
   {
-    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
+    FileConverter converter(
+        log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, 10);
     converter.EncryptFile(folder / "f0", true);
     converter.EncryptFile(folder / "f1", true);
     stop = true;
@@ -415,8 +422,8 @@ TEST_F(ConverterTest, ASourceRewrittenUnderTheSameTimeStampIsKept) {
     FileConverter::Options options;
     options.batchFiles = 10;
     options.checks = &checks;
-    FileConverter converter(log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); },
-                            options);
+    FileConverter converter(
+        log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
     ASSERT_TRUE(converter.EncryptFile(folder / "a.txt", true));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     { std::ofstream(folder / "a.txt", std::ios::binary | std::ios::in) << "other content"; }

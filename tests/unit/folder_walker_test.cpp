@@ -16,7 +16,8 @@ using test::WriteFile;
 
 std::vector<Text> Relative(const TempFolder& folder, const std::vector<Text>& list) {
   std::vector<Text> out;
-  for (const Text& path : list) out.push_back(std::filesystem::path(path).lexically_relative(folder.path()).generic_string());
+  for (const Text& path : list)
+    out.push_back(std::filesystem::path(path).lexically_relative(folder.path()).generic_string());
   return out;
 }
 

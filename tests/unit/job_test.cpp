@@ -147,7 +147,6 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
   EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
 }
 
-
 // A front end that calls back into the dispatcher from the job's own thread, as a window of
 // that thread would when the job's waits handle its messages: with the first title, and with
 // the last, which comes once the job has cleared the busy flag.

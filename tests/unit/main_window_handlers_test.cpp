@@ -95,8 +95,8 @@ TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
     std::optional<std::string> setting;
     bool marked;
   };
-  const Case cases[] = {{Native(u8"真"), true},  {Native(u8"假"), false},       {"TRUE", false},
-                        {"1", false},         {Native(u8"真x"), false},      {std::nullopt, false}};
+  const Case cases[] = {{Native(u8"真"), true}, {Native(u8"假"), false},  {"TRUE", false},
+                        {"1", false},           {Native(u8"真x"), false}, {std::nullopt, false}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(Utf8Bytes(platform::Utf8FromSystemText(c.setting.value_or("(missing)")))));

@@ -28,7 +28,7 @@ TEST(NameLogCodec, EncodesMaskedBytesAsUpperCaseDigits) {
 TEST(NameLogCodec, RefusesFilesThatAreNotOurs) {
   const Text body = EncodeNameLog("abc").substr(0, 6);
   EXPECT_FALSE(TryDecodeNameLog(""));
-  EXPECT_FALSE(TryDecodeNameLog("E2AEC5AA"));  // shorter than a tag
+  EXPECT_FALSE(TryDecodeNameLog("E2AEC5AA"));          // shorter than a tag
   EXPECT_FALSE(TryDecodeNameLog(body + "e2aec5aa3"));  // the tag in lower case
   EXPECT_FALSE(TryDecodeNameLog(body + "0123456789"));
   EXPECT_EQ(DecodeNameLog(body + "e2aec5aa3"), "");

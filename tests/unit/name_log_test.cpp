@@ -62,7 +62,8 @@ TEST(NameLog, EachOfManyFilesOfOneContentFindsItsOwnName) {
   NameLog log;
   for (int n = 0; n < 40; ++n) {
     log.AppendNameRecord(kA, "f" + std::to_string(n));
-    for (int k = 0; k <= n; k += 7) EXPECT_EQ(log.ChooseFormerName(kA, "f" + std::to_string(k) + ".dlx"), "f" + std::to_string(k));
+    for (int k = 0; k <= n; k += 7)
+      EXPECT_EQ(log.ChooseFormerName(kA, "f" + std::to_string(k) + ".dlx"), "f" + std::to_string(k));
   }
   // A key inside a name of its own digest gives no name of its own; inside another's it does.
   log.AppendNameRecord(kA, kA + "==hidden");
@@ -98,7 +99,18 @@ TEST(NameLog, TextThatIsNotADigestIsSearchedLiterally) {
 // line feeds, repeated digests, records cut short.
 Text PathologicalLog(std::mt19937& random, const std::vector<Text>& digests) {
   const std::vector<Text> pieces = {
-      "==", kMarker, "\r\n", "\n", "\r", "x", platform::SystemTextFromUtf8(u8"名字"), kMarker.substr(0, 3), kMarker.substr(3), "=", "a", "0",
+      "==",
+      kMarker,
+      "\r\n",
+      "\n",
+      "\r",
+      "x",
+      platform::SystemTextFromUtf8(u8"名字"),
+      kMarker.substr(0, 3),
+      kMarker.substr(3),
+      "=",
+      "a",
+      "0",
   };
   Text log;
   int count = static_cast<int>(random() % 12);
@@ -124,7 +136,8 @@ Text PathologicalLog(std::mt19937& random, const std::vector<Text>& digests) {
 // At most `most` bytes of the text, never half a double-byte character: names are whole texts.
 Text WholeCharacters(const Text& text, std::size_t most) {
   std::size_t end = 0;
-  while (end < text.size() && end + platform::CharacterLength(text, end) <= most) end += platform::CharacterLength(text, end);
+  while (end < text.size() && end + platform::CharacterLength(text, end) <= most)
+    end += platform::CharacterLength(text, end);
   return text.substr(0, end);
 }
 
@@ -135,8 +148,7 @@ TEST(NameLog, IndexAgreesWithThePatternSearchOnGeneratedLogs) {
     const Text start = PathologicalLog(random, digests);
     NameLog log(start);
     for (const Text& digest : digests) {
-      ASSERT_EQ(log.LookUpFormerNames(digest), LookUpFormerNamesByPattern(log.text(), digest))
-          << "log: " << log.text();
+      ASSERT_EQ(log.LookUpFormerNames(digest), LookUpFormerNamesByPattern(log.text(), digest)) << "log: " << log.text();
     }
     // Appending keeps the index exact.
     for (int n = 0; n < 3; ++n) {

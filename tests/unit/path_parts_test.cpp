@@ -11,9 +11,15 @@ const Text S(1, platform::kPathSeparator);
 
 TEST(PathParts, ExtensionIsTheLastComponentsLastDot) {
   const std::pair<Text, Text> cases[] = {
-      {"a.txt", ".txt"},           {"a.tar.gz", ".gz"},   {"noext", ""},
-      {"d" + S + "x.y" + S + "f", ""}, {"x.dlx", ".dlx"}, {"x.DLX", ".DLX"},
-      {".profile", ".profile"},    {"a.", "."},            {"", ""},
+      {"a.txt", ".txt"},
+      {"a.tar.gz", ".gz"},
+      {"noext", ""},
+      {"d" + S + "x.y" + S + "f", ""},
+      {"x.dlx", ".dlx"},
+      {"x.DLX", ".DLX"},
+      {".profile", ".profile"},
+      {"a.", "."},
+      {"", ""},
   };
   for (const auto& [path, extension] : cases) EXPECT_EQ(ExtensionOfPath(path), extension) << path;
   EXPECT_TRUE(IsEncryptedFileName("d" + S + "a.txt.dlx"));

@@ -103,8 +103,9 @@ TEST(SystemVersionName, WindowsServer2003AndItsRelatives) {
   };
   for (const Row& row : rows) {
     Asked asked;
-    EXPECT_EQ(SystemVersionNameOf(Facts(5, 2, row.productType, asked, 0, row.serverR2, row.suiteMask, row.architecture)),
-              row.expected);
+    EXPECT_EQ(
+        SystemVersionNameOf(Facts(5, 2, row.productType, asked, 0, row.serverR2, row.suiteMask, row.architecture)),
+        row.expected);
     EXPECT_EQ(asked.serverR2, 1);
     EXPECT_EQ(asked.productType, 0);  // only from major 6 on
   }

@@ -52,8 +52,8 @@ TEST(WindowsCli, EncryptsAFileAndRestoresItUnderItsName) {
   EXPECT_EQ(platform::KindOfPath(source), platform::PathKind::Missing);
   const Bytes encrypted = ReadWholeFile(source + ".dlx");
   EXPECT_EQ(encrypted, Rc4Transform(TextToBytes(content), "30516948"));
-  const Text logFile = platform::DocumentsFolder() + "tovrel\\soft\\Fendari\\" +
-                       platform::SystemTextFromUtf8(u8"加密日志.ini");
+  const Text logFile =
+      platform::DocumentsFolder() + "tovrel\\soft\\Fendari\\" + platform::SystemTextFromUtf8(u8"加密日志.ini");
   EXPECT_EQ(platform::KindOfPath(logFile), platform::PathKind::File) << logFile;
 
   const Text renamed = folder.text() + "\\renamed.dlx";

@@ -78,10 +78,9 @@ TEST_F(DropReceiverTest, ARealDropOfThreePathsCallsBackThreeTimesInOrder) {
 TEST_F(DropReceiverTest, PathsArriveWholeWhateverTheirLength) {
   holder_->Register(window_, KeepPath, &holder_);
   const std::string prefix = "C:\\" + std::string(990, 'd') + "\\";
-  const std::vector<std::string> paths = {
-      std::string("C:\\") + std::string(996, 'x'),  // 999 bytes
-      prefix + "abcdefgh",                            // 1002 bytes: never cut to a folder's name
-      "E:\\z"};
+  const std::vector<std::string> paths = {std::string("C:\\") + std::string(996, 'x'),  // 999 bytes
+                                          prefix + "abcdefgh",  // 1002 bytes: never cut to a folder's name
+                                          "E:\\z"};
   ASSERT_EQ(paths[0].size(), 999u);
   SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
   EXPECT_EQ(g_paths, paths);
@@ -224,9 +223,9 @@ TEST_F(DropReceiverTest, TheMessageFilterIsOpenedUnlessTheVersionNameBeginsWithW
       {"Windows 10", true},
       {"Windows 7", true},
       {platform::SystemTextFromUtf8(texts::kVersionFailurePrefix) + "10.0", true},
-      {"", true},             // the version query failed
-      {"Windows X", true},    // shorter than the ten bytes
-      {"windows xp", true},   // letter case counts
+      {"", true},            // the version query failed
+      {"Windows X", true},   // shorter than the ten bytes
+      {"windows xp", true},  // letter case counts
       {"Windows Server 2003, ", true},
   };
   for (const Row& row : rows) {

@@ -38,8 +38,8 @@ TEST(WindowsFiles, AFileOpenForWritingCannotBeRead) {
   WriteFile(path, "data");
   {
     // Another program writes the file: reading it now would give a torn copy.
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(File::OpenForReading(path).IsOpen());
     CloseHandle(writer);

@@ -306,10 +306,12 @@ TEST_F(MainWindowTest, ALeftPressAnywhereMovesTheWindow) {
     released = true;
   });
   RECT after{};
-  ASSERT_TRUE(test::PumpUntil([&] {
-    GetWindowRect(Window(), &after);
-    return released.load() && after.left - before.left == 40;
-  }, 10000));
+  ASSERT_TRUE(test::PumpUntil(
+      [&] {
+        GetWindowRect(Window(), &after);
+        return released.load() && after.left - before.left == 40;
+      },
+      10000));
   hand.Join();
   EXPECT_TRUE(g_moving.load());  // moved by the system's move, as by its caption
   EXPECT_EQ(after.left - before.left, 40);
@@ -345,19 +347,27 @@ TEST_F(MainWindowTest, MessageBoxesAreOwnedByTheWindowAndAskOkOrCancel) {
       if (!t.empty()) text = t;
     }
   };
-  WithDialog(Thread(), Window(), [&] { window_.ShowMessage(texts::kNoticeTitle, texts::kShellVerbSetFailed); return 0; },
-             look, IDOK);
+  WithDialog(
+      Thread(), Window(),
+      [&] {
+        window_.ShowMessage(texts::kNoticeTitle, texts::kShellVerbSetFailed);
+        return 0;
+      },
+      look, IDOK);
   EXPECT_EQ(caption, L"提示");
   EXPECT_EQ(text, L"设置失败,请用管理员运行本程序");
 
-  EXPECT_TRUE(WithDialog(Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); },
-                         look, IDOK));
+  EXPECT_TRUE(WithDialog(
+      Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); }, look,
+      IDOK));
   EXPECT_EQ(caption, L"重要提醒");
   EXPECT_EQ(text, L"请确定您已恢复所有加密文件!是否继续清理");
-  EXPECT_FALSE(WithDialog(Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); },
-                          look, IDCANCEL));
-  EXPECT_FALSE(WithDialog(Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); },
-                          look, WM_CLOSE));
+  EXPECT_FALSE(WithDialog(
+      Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); }, look,
+      IDCANCEL));
+  EXPECT_FALSE(WithDialog(
+      Thread(), Window(), [&] { return window_.AskOkCancel(texts::kImportantTitle, texts::kClearLogQuestion); }, look,
+      WM_CLOSE));
 }
 
 TEST_F(MainWindowTest, ATimedNoticeClosesByItselfWhenItsTimeIsUpAndNotBefore) {
@@ -381,9 +391,11 @@ TEST_F(MainWindowTest, ATimedNoticeClosesByItselfWhenItsTimeIsUpAndNotBefore) {
 
   // Pressing OK earlier ends it at once, with 0.
   const auto early = Clock::now();
-  EXPECT_EQ(WithDialog(Thread(), Window(), [&] { return window_.TimedNotice(texts::kPasswordSet, 0, texts::kNoticeTitle, 2500); },
-                       [](HWND) {}, IDOK),
-            0);
+  EXPECT_EQ(
+      WithDialog(
+          Thread(), Window(), [&] { return window_.TimedNotice(texts::kPasswordSet, 0, texts::kNoticeTitle, 2500); },
+          [](HWND) {}, IDOK),
+      0);
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - early).count(), 2500);
 }
 
@@ -438,7 +450,6 @@ TEST_F(MainWindowTest, AFolderDroppedOnTheWindowIsConvertedWithTheTitlesOfAFolde
   EXPECT_FALSE(fs::exists(folder / "two.txt"));
 }
 
-
 // A window of the job's own thread, whose procedure runs the program's handlers as the main
 // window's would: a drop, then the closing. The job handles its messages in its waits.
 constexpr UINT kDropOnJobThread = WM_APP + 20;
@@ -488,8 +499,8 @@ TEST_F(MainWindowTest, HandlersReachedOnTheJobsOwnThreadNeverWaitForTheJob) {
       description.lpszClassName = L"QerithJobThreadWindow";
       return RegisterClassW(&description);
     }();
-    HWND own = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(kind)), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+    HWND own = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(kind)), L"", 0, 0, 0, 0, 0,
+                               HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     PostMessageW(own, kDropOnJobThread, 0, 0);
     PostMessageW(own, kCloseOnJobThread, 0, 0);
     jobThread = GetCurrentThreadId();

@@ -67,8 +67,8 @@ class RunningProgram {
     Text command = "\"" + ProgramPath() + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process_) != 0;
+    started_ =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) != 0;
   }
   ~RunningProgram() {
     if (!started_) return;
@@ -126,7 +126,8 @@ class ProgramTest : public ::testing::Test {
   bool WriteSetting(const Text& key, const Text& value) const { return settings_.Write(key, value); }
 
  private:
-  const SettingsFile settings_{platform::DocumentsFolder() + "\\tovrel\\soft\\", DigestText(ReadWholeFile(ProgramPath()))};
+  const SettingsFile settings_{platform::DocumentsFolder() + "\\tovrel\\soft\\",
+                               DigestText(ReadWholeFile(ProgramPath()))};
 };
 
 TEST_F(ProgramTest, WithTheVerbOnItConvertsItsCommandLineShowsItsWindowAndRegistersTheVerbAsItEnds) {

@@ -101,11 +101,12 @@ TEST(SkinKit, TheKitDrawsTheThreadsWindowsInTheSkinsColours) {
     kind.lpszClassName = L"QerithSkinnedWindow";
     RegisterClassW(&kind);
     // One window before the kit is attached and one control after.
-    HWND window = CreateWindowExW(0, kind.lpszClassName, L"skinned", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                                  10, 10, 300, 200, nullptr, nullptr, kind.hInstance, nullptr);
+    HWND window =
+        CreateWindowExW(0, kind.lpszClassName, L"skinned", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 10, 10,
+                        300, 200, nullptr, nullptr, kind.hInstance, nullptr);
     attach();
-    HWND check = CreateWindowExW(0, L"BUTTON", L"box", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 8, 8, 104, 24,
-                                 window, nullptr, nullptr, nullptr);
+    HWND check = CreateWindowExW(0, L"BUTTON", L"box", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 8, 8, 104, 24, window,
+                                 nullptr, nullptr, nullptr);
     refused = attachRes(bad, sizeof bad, "", 0, 0, 0);
     skinned = attachRes(skin.data(), static_cast<int>(skin.size()), "", 0, 0, 0);
     UpdateWindow(window);

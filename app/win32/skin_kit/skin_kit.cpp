@@ -34,11 +34,15 @@ std::optional<Kind> KindOf(const wchar_t* windowClass, LONG style) {
   if (lstrcmpiW(windowClass, L"Button") == 0) {
     switch (style & BS_TYPEMASK) {
       case BS_PUSHBUTTON:
-      case BS_DEFPUSHBUTTON: return Kind::PushButton;
+      case BS_DEFPUSHBUTTON:
+        return Kind::PushButton;
       case BS_CHECKBOX:
-      case BS_AUTOCHECKBOX: return Kind::CheckBox;
-      case BS_GROUPBOX: return Kind::GroupBox;
-      default: return std::nullopt;
+      case BS_AUTOCHECKBOX:
+        return Kind::CheckBox;
+      case BS_GROUPBOX:
+        return Kind::GroupBox;
+      default:
+        return std::nullopt;
     }
   }
   // Windows with a title bar: the program's windows, its dialogs and message boxes (not
@@ -124,7 +128,8 @@ LRESULT CALLBACK WatchCreation(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(g_kit.hook, code, wParam, lParam);
 }
 
-LRESULT FrameMessage(WNDPROC previous, HWND window, UINT message, WPARAM wParam, LPARAM lParam, const Palette& palette) {
+LRESULT FrameMessage(WNDPROC previous, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                     const Palette& palette) {
   const Skin& skin = palette.skin();
   switch (message) {
     case WM_CREATE: {
@@ -258,7 +263,7 @@ extern "C" __declspec(dllexport) int __stdcall SkinH_Attach() {
 // `password` and the three numbers are not used (the blocks are not enciphered). 1 when the
 // skin was taken; 0, and no change, when the kit is not attached or the block is no skin.
 extern "C" __declspec(dllexport) int __stdcall SkinH_AttachRes(const unsigned char* data, int size,
-                                                              const char* password, int, int, int) {
+                                                               const char* password, int, int, int) {
   (void)password;
   if (g_kit.hook == nullptr || data == nullptr || size <= 0) return 0;
   auto skin = qerith::ParseSkinBlock(data, static_cast<std::size_t>(size));

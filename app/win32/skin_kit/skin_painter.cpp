@@ -152,7 +152,8 @@ void PaintFrame(HWND window, const Palette& palette, bool active) {
     if (!tool && (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0) {
       kept.Pen((style & WS_MAXIMIZEBOX) != 0 ? glyph.get() : faint.get());
       kept.Brush(GetStockObject(NULL_BRUSH));
-      Rectangle(context, right - buttonWidth + inset, buttonTop + inset, right - inset, buttonTop + buttonHeight - inset);
+      Rectangle(context, right - buttonWidth + inset, buttonTop + inset, right - inset,
+                buttonTop + buttonHeight - inset);
       right -= buttonWidth;
       kept.Pen((style & WS_MINIMIZEBOX) != 0 ? glyph.get() : faint.get());
       Line(context, right - buttonWidth + inset, buttonTop + buttonHeight - inset - 1, right - inset,
