@@ -1,7 +1,5 @@
 #include "common/durable_files.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -17,14 +15,11 @@ constexpr std::size_t kTemporaryDigits = 16;
 constexpr int kMostNumberedNames = 10000;
 constexpr int kMostRetries = 100;
 
+// 64 random bits for each name: no sequence is shared between the objects of a process, and a
+// name taken already (by chance, or by another process) is met by creating the file exclusively.
 std::uint64_t NextTemporaryNumber() {
-  static std::atomic<std::uint64_t> counter{[] {
-    std::random_device device;
-    auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (static_cast<std::uint64_t>(device()) << 32 ^ device()) ^ now;
-  }()};
-  // Spread consecutive numbers so that names differ in their first digits too.
-  return counter.fetch_add(0x9E3779B97F4A7C15ull);
+  std::random_device device;
+  return static_cast<std::uint64_t>(device()) << 32 ^ device();
 }
 
 }  // namespace
