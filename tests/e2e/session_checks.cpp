@@ -174,7 +174,10 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       }
     }
     // Only a ".dlx" file without checks is deciphered under any password; what a wrong one
-    // gave is the user's file from now on.
+    // gave is the user's file from now on. So is what a wrong password gave while two jobs ran
+    // at once, if the other job enciphered it back into the very bytes of that ".dlx" file and
+    // deleted it within the same step: its check then matches under this password, and the
+    // program rightly gives it back.
     std::set<int> from;  // the contents of the ".dlx" files it came from
     const bool deciphered = !known && jobThat([&](const Job& job) {
       if (!job.scope.MayCreate(path)) return false;
@@ -183,7 +186,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
             EncryptedContent(sourceEntry.digest).empty()) {
           continue;
         }
-        if ((logCleared || Judge(checks, sourceEntry.digest, job.password) == Verdict::NoCheck) &&
+        if ((logCleared || Judge(checks, sourceEntry.digest, job.password) != Verdict::Mismatch) &&
             Digest(Cipher(EncryptedBytes(sourceEntry.digest), passwords_[static_cast<std::size_t>(job.password)])) ==
                 entry.digest) {
           for (const auto& [content, password] : EncryptedContent(sourceEntry.digest)) from.insert(content);
