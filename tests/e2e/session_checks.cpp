@@ -4,12 +4,31 @@
 #include <sstream>
 
 #include "common/durable_files.h"
-#include "common/path_parts.h"
 #include "fault_support.h"
 #include "session_paths.h"
 #include "session_world.h"
 
 namespace qerith::e2e::session {
+namespace {
+
+// Whether `candidate` is `name` or a numbered form of it, up to three numberings deep. A
+// restoration numbers a name taken already ("a (2).txt"); a ".dlx" file numbered beside another
+// ("a.txt (2).dlx") comes back through --without-record as "a.txt (2)"; a file so named and
+// encrypted again is recorded under that name, and may be numbered once more.
+bool NamedAfter(const std::string& candidate, const std::string& name, int depth = 3) {
+  if (candidate == name) return true;
+  if (depth == 0) return false;
+  for (std::size_t open = candidate.find(" ("); open != std::string::npos; open = candidate.find(" (", open + 1)) {
+    const std::size_t close = candidate.find(')', open);
+    if (close == std::string::npos || close == open + 2) break;
+    const std::string digits = candidate.substr(open + 2, close - open - 2);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (NamedAfter(candidate.substr(0, open) + candidate.substr(close + 1), name, depth - 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::string World::Describe(const std::string& path, const Entry& entry) const {
   std::ostringstream out;
@@ -301,15 +320,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     for (const auto& entry : fs::directory_iterator(scratch / ParentOf(item.path))) {
       if (!entry.is_regular_file()) continue;
       const std::string candidate = entry.path().filename().string();
-      // A restoration numbers a name taken already; a file restored under a numbered name and
-      // then encrypted again is recorded under that name, and may be numbered once more.
-      bool named = candidate == name;
-      for (int n = 2; !named && n < 64; ++n) {
-        const std::string once = NumberedName(name, n);
-        named = candidate == once;
-        for (int m = 2; !named && m < 16; ++m) named = candidate == NumberedName(once, m);
-      }
-      if ((named || anyName) && Digest(ReadBytes(entry.path())) == digest) return true;
+      if ((NamedAfter(candidate, name) || anyName) && Digest(ReadBytes(entry.path())) == digest) return true;
     }
     return false;
   };
