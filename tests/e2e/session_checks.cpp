@@ -352,11 +352,18 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       // A wrong password without a check deciphered its ".dlx" file into a file that a later job
       // encrypted back into those very bytes and then restored as that file's, deleting the
       // ".dlx" file: the content is in that file still, enciphered twice.
+      // That file may since have been encrypted under another password: its bytes then come
+      // back under that one.
       bool detour = false;
       for (const auto& [path, entry] : now) {
-        auto it = deciphered_.find(entry.digest);
-        detour = detour || (!entry.link && ParentOf(path) == ParentOf(item->path) && it != deciphered_.end() &&
-                            it->second.count(item->content) != 0);
+        if (detour || entry.link || ParentOf(path) != ParentOf(item->path)) continue;
+        std::vector<std::string> digests{entry.digest};
+        const std::string bytes = ReadBytes(root_ / path);
+        for (const Text& password : passwords_) digests.push_back(Digest(Cipher(bytes, password)));
+        for (const std::string& digest : digests) {
+          auto it = deciphered_.find(digest);
+          detour = detour || (it != deciphered_.end() && it->second.count(item->content) != 0);
+        }
       }
       if (detour) {
         onlyThroughWrongPassword_.insert(item - items_.data());
