@@ -44,7 +44,13 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 class HandlersTest : public ::testing::Test {
  protected:
-  void SetUp() override { program_.CurrentPassword().Set("before"); }
+  void SetUp() override {
+    program_.CurrentPassword().Set("before");
+    // On Windows the documents folder, and with it the settings file, is the Wine prefix's,
+    // shared by every test and every run of this program: a mark that another test left on
+    // does not count here.
+    program_.WriteSetting(kKeyShellVerb, "");
+  }
   void TearDown() override {
     if (dispatcher_) dispatcher_->StopAndWait();
   }
