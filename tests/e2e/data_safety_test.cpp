@@ -79,7 +79,20 @@ TEST_F(DataSafetyTest, AJobKilledAtAnyMomentLosesNothing) {
 TEST_F(DataSafetyTest, CtrlCStopsCleanlyWithinASecond) {
   auto files = MakeFiles(work, 40, 2 << 20, 9);
   pid_t pid = cli.Start({"-d", work.text()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Stopped as soon as the job writes its first work file, with most of the files still to do
+  // (a fixed wait lets a fast machine finish the whole job first).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto writing = [&] {
+    std::error_code error;  // the job changes the folders while they are looked at
+    for (auto it = fs::recursive_directory_iterator(work.path(), error); !error && it != fs::end(it);
+         it.increment(error)) {
+      if (it->path().filename().string().rfind(".qerith-", 0) == 0) return true;
+    }
+    return false;
+  };
+  while (!writing() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   auto stopAsked = std::chrono::steady_clock::now();
   ::kill(pid, SIGINT);
   int status = CliRunner::Wait(pid);
