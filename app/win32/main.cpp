@@ -4,6 +4,7 @@
 
 #include "app/desktop_program.h"
 #include "app/program.h"
+#include "app/win32/win32_instance_channel.h"
 #include "app/win32/win32_main_window.h"
 #include "app/win32/win32_skin_kit.h"
 #include "intake/command_line.h"
@@ -17,7 +18,8 @@ namespace {
 using qerith::Text;
 
 // The Windows window's toolkit. The program's drop receiver is made before the program starts
-// and destroyed after it ended; the receiver's stub reaches it through `receiver_`.
+// and destroyed after it ended; the receiver's stub reaches it through `receiver_`. The channel
+// to the user's running window lives as long as the program.
 class Win32Toolkit final : public qerith::DesktopToolkit {
  public:
   Win32Toolkit()
@@ -34,11 +36,13 @@ class Win32Toolkit final : public qerith::DesktopToolkit {
   }
   qerith::SkinKit& Kit() override { return kit_; }
   qerith::ShellVerb& Verb() override { return verb_; }
+  qerith::InstanceChannel& Channel() override { return channel_; }
 
  private:
   qerith::win32::DropReceiver* receiver_ = nullptr;  // MainDropReceiver
   qerith::win32::Win32SkinKit kit_;
   qerith::win32::RegistryShellVerb verb_;
+  qerith::win32::Win32InstanceChannel channel_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The form of the main window: its properties, its controls with their places in pixels, and
 // the menu "设置" that it defines but does not show (the right mouse button opens it as a
-// popup). The window is built from this table.
+// popup). The window is built from this table. The progress bar and the item "停止" are there
+// only while a job runs.
 #include <span>
 #include <string_view>
 
@@ -14,10 +15,12 @@ namespace qerith::win32 {
 enum FormId : int {
   kGroupBoxId = 101,      // 分组框1
   kCheckBoxId = 102,      // 选择框1
+  kProgressBarId = 103,   // 进度条1
   kMenuClearLogId = 201,  // 清理日志
   kMenuSetPasswordId = 202,
   kMenuShellVerbId = 203,
   kMenuHelpId = 204,
+  kMenuStopId = 205,
 };
 
 struct FormControl {
@@ -29,11 +32,13 @@ struct FormControl {
   int left, top, width, height;  // in its container
   int container;                 // 0: the window's client area; else the id of the control that frames it
   bool ticked;                   // a check box ticked when the window is created
+  bool hidden;                   // created hidden (the progress bar, shown while a job runs)
 };
 
 struct FormMenuItem {
   int id;
   Utf8View text;
+  bool whileJobRuns;  // in the menu only while a job runs
 };
 
 struct WindowForm {

@@ -7,6 +7,7 @@
 #include "app/win32/message_boxes.h"
 #include "app/win32/wide_text.h"
 #include "intake/win32/drop_receiver.h"
+#include "platform/win32/comctl32.h"
 #include "platform/win32/gdi32.h"
 #include "platform/win32/kernel32.h"
 #include "platform/win32/user32.h"
@@ -14,6 +15,7 @@
 namespace qerith::win32 {
 namespace {
 
+namespace cc = platform::win32::comctl32;
 namespace gdi = platform::win32::gdi32;
 namespace k32 = platform::win32::kernel32;
 namespace u32 = platform::win32::user32;
@@ -109,16 +111,24 @@ bool Win32MainWindow::Load(MainWindowHandlers& handlers) {
 void Win32MainWindow::CreateControls() {
   const WindowForm& form = kMainWindowForm;
   font_ = MessageFont();
+  // The progress bar's class comes with the common controls.
+  INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
+  cc::InitCommonControlsEx(&common);
   for (const FormControl& control : form.controls) {
     const POINT place = PlaceInWindow(form, control);
+    const DWORD shown = control.hidden ? 0 : WS_VISIBLE;
     HWND created = u32::CreateWindowExW(
-        0, control.windowClass, WideFromUtf8(control.text).c_str(), WS_CHILD | WS_VISIBLE | control.style, place.x,
+        0, control.windowClass, WideFromUtf8(control.text).c_str(), WS_CHILD | shown | control.style, place.x,
         place.y, control.width, control.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
         ProgramInstance(), nullptr);
     if (created == nullptr) continue;
     if (font_ != nullptr) u32::SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (control.ticked) u32::SendMessageW(created, BM_SETCHECK, BST_CHECKED, 0);
     if (control.id == kCheckBoxId) checkBox_ = created;
+    if (control.id == kProgressBarId) {
+      progressBar_ = created;
+      u32::SendMessageW(created, PBM_SETRANGE32, 0, 100);
+    }
   }
   deleteSource_.store(checkBox_ != nullptr && u32::SendMessageW(checkBox_, BM_GETCHECK, 0, 0) == BST_CHECKED);
 }
@@ -128,6 +138,7 @@ void Win32MainWindow::CreateMenus() {
   menuBar_ = u32::CreateMenu();
   settingsMenu_ = u32::CreatePopupMenu();
   for (const FormMenuItem& item : form.menuItems) {
+    if (item.whileJobRuns) continue;  // SetStopAvailable puts it in
     u32::AppendMenuW(settingsMenu_, MF_STRING, static_cast<UINT_PTR>(item.id), WideFromUtf8(item.text).c_str());
   }
   u32::AppendMenuW(menuBar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(settingsMenu_),
@@ -214,9 +225,11 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_NCDESTROY: {
       poster_.Detach();
+      taskbar_.Release();
       u32::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       window_ = nullptr;
       checkBox_ = nullptr;
+      progressBar_ = nullptr;
       if (menuBar_ != nullptr) u32::DestroyMenu(menuBar_);  // with "设置" in it
       menuBar_ = settingsMenu_ = nullptr;
       if (font_ != nullptr) gdi::DeleteObject(font_);
@@ -249,6 +262,9 @@ void Win32MainWindow::OnCommand(int id, int notification) {
       break;
     case kMenuHelpId:
       handlers_->OnShowHelp();
+      break;
+    case kMenuStopId:
+      handlers_->OnStopJob();
       break;
     default:
       break;
@@ -310,14 +326,63 @@ void Win32MainWindow::SetWindowAlpha(int alpha) {
   u32::SetLayeredWindowAttributes(window_, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
 }
 
-void Win32MainWindow::RegisterDropReceiver(DroppedPathCallback callback) {
+void Win32MainWindow::RegisterDropReceiver(DroppedPathsCallback callback) {
   dropCallback_ = std::move(callback);
   g_dropWindow = this;
-  if (dropReceiver_ != nullptr) dropReceiver_->Register(window_, DeliverDroppedPath, &dropReceiver_);
+  if (dropReceiver_ != nullptr) dropReceiver_->Register(window_, DeliverDroppedPaths, &dropReceiver_);
 }
 
-void Win32MainWindow::DeliverDroppedPath(const char* path) {
-  if (g_dropWindow != nullptr && g_dropWindow->dropCallback_) g_dropWindow->dropCallback_(path);
+void Win32MainWindow::DeliverDroppedPaths(const std::vector<Text>& paths) {
+  if (g_dropWindow != nullptr && g_dropWindow->dropCallback_) g_dropWindow->dropCallback_(paths);
+}
+
+void Win32MainWindow::PostToWindowThread(std::function<void()> task) { poster_.Post(std::move(task)); }
+
+void Win32MainWindow::ShowJobProgress(int percent) {
+  const int done = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+  PostToWindowThread([this, done] {
+    if (window_ == nullptr) return;
+    if (progressBar_ != nullptr) {
+      u32::SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+      if (!u32::IsWindowVisible(progressBar_)) u32::ShowWindow(progressBar_, SW_SHOWNA);
+    }
+    taskbar_.Show(window_, done);
+  });
+}
+
+void Win32MainWindow::HideJobProgress() {
+  PostToWindowThread([this] {
+    if (window_ == nullptr) return;
+    if (progressBar_ != nullptr) {
+      u32::ShowWindow(progressBar_, SW_HIDE);
+      u32::SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
+    }
+    taskbar_.Hide(window_);
+  });
+}
+
+void Win32MainWindow::SetStopAvailable(bool available) {
+  PostToWindowThread([this, available] {
+    if (settingsMenu_ == nullptr) return;
+    const bool present = u32::GetMenuState(settingsMenu_, kMenuStopId, MF_BYCOMMAND) != static_cast<UINT>(-1);
+    if (available == present) return;
+    if (!available) {
+      u32::DeleteMenu(settingsMenu_, kMenuStopId, MF_BYCOMMAND);
+      return;
+    }
+    // At its place in the form, among the items that are there.
+    UINT position = 0;
+    for (const FormMenuItem& item : kMainWindowForm.menuItems) {
+      if (item.id == kMenuStopId) {
+        u32::InsertMenuW(settingsMenu_, position, MF_BYPOSITION | MF_STRING, static_cast<UINT_PTR>(item.id),
+                         WideFromUtf8(item.text).c_str());
+        return;
+      }
+      if (u32::GetMenuState(settingsMenu_, static_cast<UINT>(item.id), MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+        ++position;
+      }
+    }
+  });
 }
 
 }  // namespace qerith::win32

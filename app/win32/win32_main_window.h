@@ -1,11 +1,14 @@
 #pragma once
 // The main window of the Windows program, built from its form (main_window_form.h): a window
 // that stays on top, moved by pressing the left button anywhere on it, closed by Esc, whose
-// right button opens the menu "设置" at the mouse, 3 pixels right and down.
+// right button opens the menu "设置" at the mouse, 3 pixels right and down. While a job runs it
+// shows the job's progress bar (and the taskbar button the share done) and offers "停止".
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "app/desktop_program.h"
+#include "app/win32/taskbar_progress.h"
 #include "app/win32/ui_thread_poster.h"
 #include "platform/win32/windows_api.h"
 
@@ -42,7 +45,10 @@ class Win32MainWindow final : public DesktopWindow {
 
   HWND Window() const { return window_; }
   HWND CheckBox() const { return checkBox_; }
+  HWND ProgressBar() const { return progressBar_; }
   HMENU SettingsMenu() const { return settingsMenu_; }
+  // Whether the taskbar button can show progress here (known after the first progress shown).
+  bool TaskbarProgressAvailable() const { return taskbar_.Available(); }
 
   // MainWindowView.
   void SetTitle(const Utf8& title) override;  // any thread; never waits for the window's
@@ -55,11 +61,17 @@ class Win32MainWindow final : public DesktopWindow {
                                   Utf8View cancelButton) override;
   int TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) override;
   void SetWindowAlpha(int alpha) override;
-  void RegisterDropReceiver(DroppedPathCallback callback) override;
+  void RegisterDropReceiver(DroppedPathsCallback callback) override;
+  void PostToWindowThread(std::function<void()> task) override;  // always posted, also from this thread
+  // Any thread; posted, so that they take effect in the order they were made, whichever
+  // thread made them.
+  void ShowJobProgress(int percent) override;
+  void HideJobProgress() override;
+  void SetStopAvailable(bool available) override;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static void DeliverDroppedPath(const char* path);
+  static void DeliverDroppedPaths(const std::vector<Text>& paths);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
   void CreateMenus();
@@ -70,6 +82,7 @@ class Win32MainWindow final : public DesktopWindow {
   MainWindowHandlers* handlers_ = nullptr;
   HWND window_ = nullptr;
   HWND checkBox_ = nullptr;
+  HWND progressBar_ = nullptr;
   HMENU menuBar_ = nullptr;       // the form's menu, never shown as a bar
   HMENU settingsMenu_ = nullptr;  // "设置", the popup of the right button
   HFONT font_ = nullptr;
@@ -77,7 +90,8 @@ class Win32MainWindow final : public DesktopWindow {
   // The check box as a job's thread reads it: a copy kept by the window's thread.
   std::atomic<bool> deleteSource_{false};
   UiThreadPoster poster_;
-  DroppedPathCallback dropCallback_;
+  TaskbarProgress taskbar_;
+  DroppedPathsCallback dropCallback_;
 };
 
 }  // namespace qerith::win32

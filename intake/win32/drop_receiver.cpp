@@ -4,7 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "intake/win32/system_version_name.h"
 #include "platform/win32/kernel32.h"
@@ -100,7 +105,58 @@ BOOL WINAPI SystemsChangeMessageFilter(UINT message, DWORD flag) {
 
 MessageFilterAccess g_filterAccess{SystemsVersionName, SystemsChangeMessageFilter};
 
+// The drops read but not yet handed over, by window, oldest first. Only the window's own
+// thread adds and takes a window's drops; the lock is for windows of other threads.
+class PendingDrops {
+ public:
+  void Add(HWND window, std::vector<Text> paths) {
+    std::lock_guard<std::mutex> guard(lock_);
+    drops_[window].push_back(std::move(paths));
+  }
+  // The oldest drop of the window; false when there is none.
+  bool Take(HWND window, std::vector<Text>& paths) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = drops_.find(window);
+    if (found == drops_.end()) return false;
+    paths = std::move(found->second.front());
+    found->second.pop_front();
+    if (found->second.empty()) drops_.erase(found);
+    return true;
+  }
+  // The window takes no more drops: those still waiting are dropped with it.
+  void Forget(HWND window) {
+    std::lock_guard<std::mutex> guard(lock_);
+    drops_.erase(window);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<HWND, std::deque<std::vector<Text>>> drops_;
+};
+
+PendingDrops g_pending;
+
+// The paths of a drop, each whole: a path cut short could name another file or folder, which
+// the job would then convert and delete.
+std::vector<Text> ReadDrop(HDROP drop) {
+  std::vector<Text> paths;
+  const UINT count = w::shell32::DragQueryFileA(drop, kAllFiles, nullptr, 0);
+  std::string buffer;
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = w::shell32::DragQueryFileA(drop, i, nullptr, 0);
+    buffer.assign(std::max(length + 1, kPathBufferSize), '\0');
+    w::shell32::DragQueryFileA(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
+    paths.emplace_back(buffer.c_str());
+  }
+  return paths;
+}
+
 }  // namespace
+
+UINT DroppedPathsMessage() {
+  static const UINT message = w::user32::RegisterWindowMessageW(L"Qerith.DroppedPaths");
+  return message;
+}
 
 MessageFilterAccess SetMessageFilterAccess(MessageFilterAccess access) {
   if (access.versionName == nullptr) access.versionName = SystemsVersionName;
@@ -146,28 +202,30 @@ void DropReceiver::Register(HWND target, DropCallback receiveCallback, DropRecei
 
 void DropReceiver::Unregister() {
   w::shell32::DragAcceptFiles(window, FALSE);
+  g_pending.Forget(window);
   if (previousProcedure == nullptr) return;  // the stub was never installed
   w::user32::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProcedure));
 }
 
 LRESULT DropReceiver::WindowProcedure(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_DROPFILES) {
-    if (previousProcedure == nullptr) return w::user32::DefWindowProcW(target, message, wParam, lParam);
-    return w::user32::CallWindowProcW(previousProcedure, target, message, wParam, lParam);
+  if (message == WM_DROPFILES) {
+    auto drop = reinterpret_cast<HDROP>(wParam);
+    std::vector<Text> paths = ReadDrop(drop);
+    w::shell32::DragFinish(drop);
+    if (paths.empty()) return 0;  // nothing to hand over
+    // The callback may show a box of its own (the busy message); the drop's message, which the
+    // shell may be waiting on, has returned by then.
+    g_pending.Add(target, std::move(paths));
+    if (!w::user32::PostMessageW(target, DroppedPathsMessage(), 0, 0)) g_pending.Forget(target);
+    return 0;
   }
-  auto drop = reinterpret_cast<HDROP>(wParam);
-  const UINT count = w::shell32::DragQueryFileA(drop, kAllFiles, nullptr, 0);
-  std::string buffer;
-  for (UINT i = 0; i < count; ++i) {
-    // Each path whole: a path cut short could name another file or folder, which the job
-    // would then convert and delete.
-    const UINT length = w::shell32::DragQueryFileA(drop, i, nullptr, 0);
-    buffer.assign(std::max(length + 1, kPathBufferSize), '\0');
-    w::shell32::DragQueryFileA(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
-    if (callback != nullptr) callback(buffer.c_str());
+  if (message == DroppedPathsMessage() && message != 0) {
+    std::vector<Text> paths;
+    if (g_pending.Take(target, paths) && callback != nullptr) callback(paths);
+    return 0;
   }
-  w::shell32::DragFinish(drop);
-  return 0;
+  if (previousProcedure == nullptr) return w::user32::DefWindowProcW(target, message, wParam, lParam);
+  return w::user32::CallWindowProcW(previousProcedure, target, message, wParam, lParam);
 }
 
 }  // namespace qerith::win32

@@ -1,20 +1,23 @@
 #pragma once
 // Takes the files and folders dropped on one window. It makes the window accept dropped files,
-// puts its own window procedure in front of the window's one and hands every dropped path, one
-// at a time in the shell's order, to a callback; every other message goes on unchanged.
+// puts its own window procedure in front of the window's one and hands all the paths of one
+// drop, in the shell's order, to a callback in one call, once the drop's message has returned;
+// every other message goes on unchanged.
 //
 // The window procedure that it installs is a stub of a few bytes (intake/procedure_stub.h: 14
 // on 32-bit Windows, 22 on 64-bit Windows) on a page of its own, bound to the variable that
 // holds the receiver: at each message the stub hands that variable's address to the receiver's
 // class, so the object that the variable holds then is the one that handles it.
+#include <vector>
+
 #include "common/text.h"
 #include "intake/procedure_stub.h"
 #include "platform/win32/windows_api.h"
 
 namespace qerith::win32 {
 
-// Receives one dropped path: the system's multibyte text, zero-terminated, valid during the call.
-using DropCallback = void (*)(const char* path);
+// Receives the paths of one drop, the system's multibyte texts, in the shell's order.
+using DropCallback = void (*)(const std::vector<Text>& paths);
 
 // No base class; a pointer to its operations, then three fields as wide as a pointer (32 bits in
 // the 32-bit program, 64 bits in the 64-bit one). Its operations are
@@ -35,18 +38,26 @@ class DropReceiver final {
   // Refuses drops again and gives the window back its former procedure. The stub's page and
   // the message filter stay as they are.
   virtual void Unregister();
-  // WM_DROPFILES: each path to the callback, then the drop is finished and the result is 0.
+  // WM_DROPFILES: reads every path (the count fixed first), finishes the drop, posts the list
+  // to the window and returns 0; the callback gets the list when the window's thread takes
+  // that post, never inside the drop's message, which may come from a modal loop.
+  // DroppedPathsMessage(): the callback for each list posted to this window since the last one.
   // Any other message: the former procedure's result for it, with its arguments unchanged.
   virtual LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   // The fields.
   HWND window = nullptr;                // what Register was given
   WNDPROC previousProcedure = nullptr;  // the procedure that Register replaced
-  DropCallback callback = nullptr;      // receives each dropped path
+  DropCallback callback = nullptr;      // receives the paths of each drop
 
  private:
   DropReceiver() = default;
 };
+
+// The message by which a drop's paths reach the callback after the drop's message returned:
+// registered with the system, so that it is nobody else's. It carries no data: the paths wait
+// in this module, by window, and a forged message finds none.
+UINT DroppedPathsMessage();
 
 // The size of the stub of this program's architecture, and of the page that holds it.
 inline constexpr std::size_t kProcedureStubSize = sizeof(void*) == 8 ? kProcedureStub64Size : kProcedureStub32Size;

@@ -2,6 +2,9 @@
 
 namespace qerith::platform::win32::advapi32 {
 
+QERITH_DEFINE_OPERATION(kLibrary, ConvertSidToStringSidW);
+QERITH_DEFINE_OPERATION(kLibrary, GetTokenInformation);
+QERITH_DEFINE_OPERATION(kLibrary, OpenProcessToken);
 QERITH_DEFINE_OPERATION(kLibrary, RegCloseKey);
 QERITH_DEFINE_OPERATION(kLibrary, RegCreateKeyA);
 QERITH_DEFINE_OPERATION(kLibrary, RegOpenKeyExA);

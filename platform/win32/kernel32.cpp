@@ -5,6 +5,7 @@ namespace qerith::platform::win32::kernel32 {
 QERITH_DEFINE_OPERATION(kLibrary, CloseHandle);
 QERITH_DEFINE_OPERATION(kLibrary, CreateDirectoryA);
 QERITH_DEFINE_OPERATION(kLibrary, CreateFileA);
+QERITH_DEFINE_OPERATION(kLibrary, CreateMutexW);
 QERITH_DEFINE_OPERATION(kLibrary, CreateProcessA);
 QERITH_DEFINE_OPERATION(kLibrary, CreateWaitableTimerA);
 QERITH_DEFINE_OPERATION(kLibrary, DeleteFileA);
@@ -32,6 +33,7 @@ QERITH_DEFINE_OPERATION(kLibrary, GetSystemInfo);
 QERITH_DEFINE_OPERATION(kLibrary, GetVersionExA);
 QERITH_DEFINE_OPERATION(kLibrary, IsDBCSLeadByteEx);
 QERITH_DEFINE_OPERATION(kLibrary, LoadResource);
+QERITH_DEFINE_OPERATION(kLibrary, LocalFree);
 QERITH_DEFINE_OPERATION(kLibrary, LockFileEx);
 QERITH_DEFINE_OPERATION(kLibrary, LockResource);
 QERITH_DEFINE_OPERATION(kLibrary, MoveFileExA);

@@ -1,5 +1,6 @@
-// The drop receiver in front of a real window: the paths of a WM_DROPFILES block, every other
-// message passed on unchanged, its procedure stub and page, the message filter by version name.
+// The drop receiver in front of a real window: the paths of a WM_DROPFILES block handed over in
+// one call after the drop's message returned, every other message passed on unchanged, its
+// procedure stub and page, the message filter by version name.
 #include "intake/win32/drop_receiver.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@ struct Received {
   WPARAM wParam;
   LPARAM lParam;
 };
-std::vector<Received> g_received;  // what reached the window's own procedure
-std::vector<std::string> g_paths;  // what reached the callback
+std::vector<Received> g_received;              // what reached the window's own procedure
+std::vector<std::vector<std::string>> g_drops;  // what reached the callback, call by call
 
 // The window's own procedure: records each message and answers with a result of its own.
 LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -32,7 +33,14 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LP
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void KeepPath(const char* path) { g_paths.emplace_back(path); }
+void KeepDrop(const std::vector<Text>& paths) { g_drops.push_back(paths); }
+
+// Handles the thread's messages until the callback has been called `calls` times, and a while
+// longer for calls that should not come.
+void PumpUntilCalls(std::size_t calls) {
+  test::PumpUntil([calls] { return g_drops.size() >= calls; }, 5000);
+  test::PumpFor(100);
+}
 
 class DropReceiverTest : public ::testing::Test {
  protected:
@@ -46,7 +54,7 @@ class DropReceiverTest : public ::testing::Test {
                               nullptr, kind.hInstance, nullptr);
     holder_ = DropReceiver::Create();
     g_received.clear();
-    g_paths.clear();
+    g_drops.clear();
   }
   ~DropReceiverTest() override {
     holder_->Destroy();
@@ -58,10 +66,10 @@ class DropReceiverTest : public ::testing::Test {
   DropReceiver* holder_ = nullptr;  // the variable through which the receiver is reached
 };
 
-TEST_F(DropReceiverTest, ARealDropOfThreePathsCallsBackThreeTimesInOrder) {
-  holder_->Register(window_, KeepPath, &holder_);
+TEST_F(DropReceiverTest, ADropOfThreePathsCallsBackOnceWithAllOfThemAfterTheDropReturned) {
+  holder_->Register(window_, KeepDrop, &holder_);
   EXPECT_EQ(holder_->window, window_);
-  EXPECT_EQ(holder_->callback, &KeepPath);
+  EXPECT_EQ(holder_->callback, &KeepDrop);
   EXPECT_NE(GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 
   const std::string folder = platform::SystemTextFromUtf8(u8"C:\\箱子\\");
@@ -69,25 +77,52 @@ TEST_F(DropReceiverTest, ARealDropOfThreePathsCallsBackThreeTimesInOrder) {
                                           "D:\\photos.old"};
   HDROP drop = test::MakeDrop(paths);
   EXPECT_EQ(SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
-  EXPECT_EQ(g_paths, paths);
-  EXPECT_TRUE(g_received.empty());  // the drop does not reach the window's own procedure
-  // DragFinish released the block.
+  // The drop is finished (DragFinish released the block) and nobody was called inside it.
   EXPECT_EQ(GlobalFlags(drop), static_cast<UINT>(GMEM_INVALID_HANDLE));
+  EXPECT_TRUE(g_drops.empty());
+  PumpUntilCalls(1);
+  ASSERT_EQ(g_drops.size(), 1u);
+  EXPECT_EQ(g_drops[0], paths);
+  EXPECT_TRUE(g_received.empty());  // neither the drop nor its hand-over reach the window's own procedure
+}
+
+TEST_F(DropReceiverTest, TwoDropsInARowAreTwoCallsInTheirOrderAndAnEmptyDropNone) {
+  holder_->Register(window_, KeepDrop, &holder_);
+  SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({"C:\\one", "C:\\two"})), 0);
+  SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({})), 0);
+  SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({"C:\\three"})), 0);
+  PumpUntilCalls(2);
+  const std::vector<std::vector<std::string>> expected = {{"C:\\one", "C:\\two"}, {"C:\\three"}};
+  EXPECT_EQ(g_drops, expected);
+  // The hand-over's message alone, as anybody could post it, hands over nothing.
+  PostMessageW(window_, DroppedPathsMessage(), 0, 0);
+  test::PumpFor(100);
+  EXPECT_EQ(g_drops.size(), 2u);
+}
+
+TEST_F(DropReceiverTest, ADropNotYetHandedOverWhenTheReceiverLetsTheWindowGoIsNotHandedOver) {
+  holder_->Register(window_, KeepDrop, &holder_);
+  SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({"C:\\late"})), 0);
+  holder_->Unregister();
+  test::PumpFor(200);
+  EXPECT_TRUE(g_drops.empty());
 }
 
 TEST_F(DropReceiverTest, PathsArriveWholeWhateverTheirLength) {
-  holder_->Register(window_, KeepPath, &holder_);
+  holder_->Register(window_, KeepDrop, &holder_);
   const std::string prefix = "C:\\" + std::string(990, 'd') + "\\";
   const std::vector<std::string> paths = {std::string("C:\\") + std::string(996, 'x'),  // 999 bytes
                                           prefix + "abcdefgh",  // 1002 bytes: never cut to a folder's name
                                           "E:\\z"};
   ASSERT_EQ(paths[0].size(), 999u);
   SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
-  EXPECT_EQ(g_paths, paths);
+  PumpUntilCalls(1);
+  ASSERT_EQ(g_drops.size(), 1u);
+  EXPECT_EQ(g_drops[0], paths);
 }
 
 TEST_F(DropReceiverTest, EveryOtherMessageReachesTheFormerProcedureUnchangedWithItsResult) {
-  holder_->Register(window_, KeepPath, &holder_);
+  holder_->Register(window_, KeepDrop, &holder_);
   EXPECT_EQ(holder_->previousProcedure, &RecordingProcedure);
   COPYDATASTRUCT copy{7, 3, const_cast<char*>("abc")};
   EXPECT_EQ(SendMessageW(window_, WM_COPYDATA, 0x1234, reinterpret_cast<LPARAM>(&copy)), 0x5EED0000 + WM_COPYDATA);
@@ -102,11 +137,12 @@ TEST_F(DropReceiverTest, EveryOtherMessageReachesTheFormerProcedureUnchangedWith
   // A title set in UTF-16 passes the stub whole, whatever the ANSI code page.
   EXPECT_TRUE(SetWindowTextW(window_, L"正在处理中..... "));
   EXPECT_EQ(test::WindowText(window_), L"正在处理中..... ");
-  EXPECT_TRUE(g_paths.empty());
+  test::PumpFor(50);
+  EXPECT_TRUE(g_drops.empty());
 }
 
 TEST_F(DropReceiverTest, TheStubIsOnAnExecuteReadPageOfItsOwnAndBoundToTheHoldersVariable) {
-  holder_->Register(window_, KeepPath, &holder_);
+  holder_->Register(window_, KeepDrop, &holder_);
   const auto* stub = reinterpret_cast<const std::uint8_t*>(GetWindowLongPtrW(window_, GWLP_WNDPROC));
   ASSERT_NE(stub, nullptr);
   MEMORY_BASIC_INFORMATION page{};
@@ -139,7 +175,7 @@ TEST_F(DropReceiverTest, TheStubIsOnAnExecuteReadPageOfItsOwnAndBoundToTheHolder
 }
 
 TEST_F(DropReceiverTest, ArgumentsPassTheStubWithAllTheirBits) {
-  holder_->Register(window_, KeepPath, &holder_);
+  holder_->Register(window_, KeepDrop, &holder_);
   // Values as wide as the arguments, every byte a different one (on 32-bit Windows their low
   // halves): a stub that lost, cut or exchanged an argument would show it here.
   const auto wide = static_cast<WPARAM>(0x8877665544332211ull);
@@ -152,7 +188,7 @@ TEST_F(DropReceiverTest, ArgumentsPassTheStubWithAllTheirBits) {
 }
 
 TEST_F(DropReceiverTest, TheObjectThatTheVariableHoldsWhenAMessageArrivesHandlesIt) {
-  holder_->Register(window_, KeepPath, &holder_);
+  holder_->Register(window_, KeepDrop, &holder_);
   // A copy shares the window and the former procedure but gets no stub; put in the variable,
   // it receives the next drop, with a callback of its own.
   DropReceiver* copy = holder_->Copy();
@@ -160,18 +196,19 @@ TEST_F(DropReceiverTest, TheObjectThatTheVariableHoldsWhenAMessageArrivesHandles
   EXPECT_EQ(copy->previousProcedure, holder_->previousProcedure);
   EXPECT_EQ(copy->callback, holder_->callback);
   static std::vector<std::string> copied;
-  copy->callback = [](const char* path) { copied.emplace_back(path); };
+  copy->callback = [](const std::vector<Text>& paths) { copied.insert(copied.end(), paths.begin(), paths.end()); };
   DropReceiver* original = holder_;
   holder_ = copy;
   SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({"C:\\one"})), 0);
+  test::PumpUntil([] { return !copied.empty(); }, 5000);
   holder_ = original;
   delete copy;
   EXPECT_EQ(copied, std::vector<std::string>{"C:\\one"});
-  EXPECT_TRUE(g_paths.empty());
+  EXPECT_TRUE(g_drops.empty());
 }
 
 TEST_F(DropReceiverTest, UnregisterGivesTheWindowBackItsProcedureAndRefusesDrops) {
-  holder_->Register(window_, KeepPath, &holder_);
+  holder_->Register(window_, KeepDrop, &holder_);
   holder_->Unregister();
   EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC)), &RecordingProcedure);
   EXPECT_EQ(GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
@@ -231,7 +268,7 @@ TEST_F(DropReceiverTest, TheMessageFilterIsOpenedUnlessTheVersionNameBeginsWithW
   for (const Row& row : rows) {
     g_versionName = row.name;
     g_filterCalls.clear();
-    holder_->Register(window_, KeepPath, &holder_);
+    holder_->Register(window_, KeepDrop, &holder_);
     holder_->Unregister();
     EXPECT_EQ(g_filterCalls, row.opened ? three : none) << row.name;
   }

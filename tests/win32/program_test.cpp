@@ -1,7 +1,8 @@
 // Qerith.exe as a whole, under Wine: started with a path while the shell verb is on, it converts
 // the path, shows its window as the form and creation leave it, writes its settings and the skin
 // kit, and registers the verb as it ends; with the verb off it ignores the path, and Esc ends
-// it. And the verb's registry entry, written quoted and removed by the command interpreter.
+// it; started with a path while its window runs, it hands the path over and ends. And the
+// verb's registry entry, written quoted and removed by the command interpreter.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,6 +193,60 @@ TEST_F(ProgramTest, WithTheVerbOffTheCommandLineIsIgnoredAndEscEndsTheProgram) {
   PostMessageW(box != nullptr ? box : window, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(program.WaitForEnd(), 0);
   EXPECT_EQ(RegisteredCommand(), std::nullopt);  // nothing registered while the verb is off
+}
+
+// The visible main windows of Qerith.exe that run now, of any process.
+int QerithWindows() {
+  int count = 0;
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, L"QerithMainWindow", nullptr)) != nullptr) {
+    if (IsWindowVisible(window)) ++count;
+  }
+  return count;
+}
+
+TEST_F(ProgramTest, StartedWithPathsWhileItsWindowRunsItHandsThemToThatWindowAndEnds) {
+  WriteSetting(Native(texts::kKeyShellVerb), Native(texts::kTrue));
+  test::TempFolder folder;
+  const Text first = folder / "first.txt", second = folder / "second folder\b.txt", third = folder / "c.txt";
+  test::WriteFile(first, "one");
+  test::WriteFile(second, "two");
+  test::WriteFile(third, "three");
+
+  RunningProgram running(""" + first + """);
+  ASSERT_TRUE(running.started());
+  HWND window = running.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitForTitle(window, L"当前已经全部处理完毕 "));
+  EXPECT_TRUE(test::Exists(first + ".dlx"));
+
+  // Two programs of one shell action: both end at once, without a window of their own, and the
+  // running window converts both items.
+  RunningProgram handing(""" + second + """);
+  RunningProgram alsoHanding(""" + third + """);
+  ASSERT_TRUE(handing.started());
+  ASSERT_TRUE(alsoHanding.started());
+  EXPECT_EQ(handing.WaitForEnd(), 0);
+  EXPECT_EQ(alsoHanding.WaitForEnd(), 0);
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while ((!test::Exists(second + ".dlx") || !test::Exists(third + ".dlx")) && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(test::Exists(second + ".dlx"));
+  EXPECT_TRUE(test::Exists(third + ".dlx"));
+  EXPECT_FALSE(test::Exists(second));
+  EXPECT_EQ(QerithWindows(), 1);
+  EXPECT_TRUE(IsWindow(window));
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(running.WaitForEnd(), 0);
+  // With no window left, the next program is the window again.
+  RunningProgram next("");
+  ASSERT_TRUE(next.started());
+  HWND nextWindow = next.WaitForWindow();
+  ASSERT_NE(nextWindow, nullptr);
+  PostMessageW(nextWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(next.WaitForEnd(), 0);
 }
 
 TEST(ShellVerbRegistry, TheEntryIsWrittenQuotedAndRemovedByTheCommandInterpreter) {
