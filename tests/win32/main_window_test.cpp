@@ -1,13 +1,16 @@
 // The Windows program's main window with the program's own handlers, under Wine: its form and
 // what creation leaves of it, its menu, its keys and mouse, its message boxes, dialogs and
-// timed notices, titles from a job's thread, and a whole job started by a drop.
+// timed notices, titles from a job's thread, whole jobs started by drops with their progress,
+// "停止" and the report at their end, and the minimized window brought back.
 #include "app/win32/win32_main_window.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,13 +19,17 @@
 #include "support/temp_home.h"
 #include "app/main_window_handlers.h"
 #include "app/skin_data.h"
+#include "app/job_report.h"
 #include "app/win32/main_window_form.h"
+#include "app/win32/wide_text.h"
 #include "app/program.h"
 #include "app/skin_format.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
 #include "engine/job.h"
+#include "engine/name_store.h"
 #include "gui_test_support.h"
+#include <commctrl.h>
 #include "intake/win32/drop_receiver.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -64,10 +71,12 @@ class StyleNotingKit final : public SkinKit {
 };
 
 // What the main window is sent on this thread: its extended style after each change, and its
-// titles, in order.
+// titles, in order; and what its progress bar is sent: its positions and whether it was shown.
 struct Observed {
   std::vector<LONG> extendedStyles;
   std::vector<std::wstring> titles;
+  std::vector<int> barPositions;
+  bool barShown = false;
 };
 Observed g_observed;
 HHOOK g_observer = nullptr;
@@ -83,6 +92,10 @@ LRESULT CALLBACK ObserveMainWindow(int code, WPARAM wParam, LPARAM lParam) {
     if (sent->message == WM_SETTEXT && sent->lParam != 0) {
       g_observed.titles.emplace_back(reinterpret_cast<const wchar_t*>(sent->lParam));
     }
+  }
+  if (code == HC_ACTION && test::ClassOf(sent->hwnd) == PROGRESS_CLASSW) {
+    if (sent->message == PBM_SETPOS) g_observed.barPositions.push_back(static_cast<int>(sent->wParam));
+    if (sent->message == WM_SHOWWINDOW && sent->wParam != 0) g_observed.barShown = true;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -181,8 +194,20 @@ TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
   EXPECT_EQ(boxPlace.top, 8);
   EXPECT_EQ(boxPlace.right - boxPlace.left, 104);
   EXPECT_EQ(boxPlace.bottom - boxPlace.top, 24);
+  // The progress bar below it, hidden while no job runs.
+  HWND bar = window_.ProgressBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(test::ClassOf(bar), PROGRESS_CLASSW);
+  EXPECT_FALSE(IsWindowVisible(bar));
+  const RECT barPlace = placeInClient(bar);
+  EXPECT_EQ(barPlace.left, 8);
+  EXPECT_EQ(barPlace.top, 40);
+  EXPECT_EQ(barPlace.right - barPlace.left, 340);
+  EXPECT_EQ(barPlace.bottom - barPlace.top, 20);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
 
-  // The menu "设置": four items in order, none marked while the setting is missing.
+  // The menu "设置": four items in order, none marked while the setting is missing; "停止" only
+  // while a job runs.
   HMENU menu = window_.SettingsMenu();
   ASSERT_EQ(GetMenuItemCount(menu), 4);
   const std::wstring items[] = {L"清理日志", L"自设密码", L"右键关联", L"查看帮助"};
@@ -578,6 +603,270 @@ TEST_F(MainWindowTest, AJobEndingWhileTheWindowClosesIsWaitedForByTheClosing) {
   EXPECT_EQ(verb_.calls, std::vector<std::string>{"register " + platform::ExecutablePath()});  // the closing ran
   EXPECT_TRUE(fs::exists(file.string() + ".dlx"));
   EXPECT_FALSE(fs::exists(file));
+}
+
+// Closes every message box that the window's thread shows, with OK, and notes what it showed
+// and whether a drop was being handed to the window then.
+class BoxWatcher {
+ public:
+  struct Seen {
+    std::wstring caption, text;
+    HWND owner;
+    DWORD thread;
+    bool duringDrop;
+  };
+  explicit BoxWatcher(DWORD thread) : watcher_([this, thread] { Watch(thread); }) {}
+  ~BoxWatcher() { stop_ = true; }
+  std::vector<Seen> Boxes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return seen_;
+  }
+  std::atomic<bool> dropBeingSent{false};
+
+ private:
+  void Watch(DWORD thread) {
+    while (!stop_) {
+      HWND box = test::WaitForWindowOfThread(thread, L"#32770", 100);
+      if (box == nullptr) continue;
+      Seen seen{WindowText(box), {}, GetWindow(box, GW_OWNER), GetWindowThreadProcessId(box, nullptr),
+                dropBeingSent.load()};
+      for (const auto& t : test::StaticTexts(box)) {
+        if (!t.empty()) seen.text = t;
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        seen_.push_back(seen);
+      }
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      while (IsWindow(box) && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<Seen> seen_;
+  OtherThread watcher_;  // last: it ends before the rest goes
+};
+
+// A file of `mebibytes` MiB whose every MiB holds its own byte value.
+void WriteLargeFile(const fs::path& path, int mebibytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::string block(1 << 20, '\0');
+  for (int i = 0; i < mebibytes; ++i) {
+    std::fill(block.begin(), block.end(), static_cast<char>(i * 7 + 1));
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+}
+
+bool HoldsLargeFile(const fs::path& path, int mebibytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string block(1 << 20, '\0');
+  for (int i = 0; i < mebibytes; ++i) {
+    if (!in.read(block.data(), static_cast<std::streamsize>(block.size()))) return false;
+    if (block.find_first_not_of(static_cast<char>(i * 7 + 1)) != std::string::npos) return false;
+  }
+  return in.peek() == std::ifstream::traits_type::eof();
+}
+
+// Big enough that a job on it runs for a few seconds under Wine.
+constexpr int kLargeFileMiB = 256;
+
+bool StopOffered(HMENU menu) { return GetMenuState(menu, kMenuStopId, MF_BYCOMMAND) != static_cast<UINT>(-1); }
+
+TEST_F(MainWindowTest, ThreeFilesDroppedAtOnceAreOneJobThatConvertsAllThree) {
+  Load();
+  BoxWatcher boxes(Thread());
+  const fs::path folder = home_.Folder("three");
+  std::vector<std::string> paths;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    ASSERT_TRUE(WriteWholeFile((folder / name).string(), TextToBytes(name)));
+    paths.push_back((folder / name).string());
+  }
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
+  const std::wstring done = Wide(texts::kTitleDone);
+  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
+  test::PumpFor(300);
+  for (const std::string& path : paths) {
+    EXPECT_TRUE(fs::exists(path + ".dlx")) << path;
+    EXPECT_FALSE(fs::exists(path)) << path;
+  }
+  // One job: one start, one end, its progress counting the three; no busy message.
+  EXPECT_EQ(std::count(g_observed.titles.begin(), g_observed.titles.end(), Wide(texts::kTitleWorking)), 1);
+  EXPECT_EQ(std::count(g_observed.titles.begin(), g_observed.titles.end(), done), 1);
+  EXPECT_NE(std::find(g_observed.titles.begin(), g_observed.titles.end(), L"当前进度: 3:3 100%"), g_observed.titles.end());
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(MainWindowTest, TheProgressBarShowsTheShareDoneReachesAHundredAndHidesAtTheEnd) {
+  Load();
+  const fs::path file = home_.Folder("progress") / "big.bin";
+  WriteLargeFile(file, 64);
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({file.string()})), 0);
+  const std::wstring done = Wide(texts::kTitleDone);
+  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }, 60000));
+  test::PumpFor(300);
+  EXPECT_TRUE(fs::exists(file.string() + ".dlx"));
+  EXPECT_TRUE(g_observed.barShown);
+  EXPECT_FALSE(IsWindowVisible(window_.ProgressBar()));
+  EXPECT_FALSE(StopOffered(window_.SettingsMenu()));
+  // The positions while it showed: never back, up to 100; then 0 as it was hidden.
+  std::vector<int> positions = g_observed.barPositions;
+  ASSERT_GE(positions.size(), 2u);
+  EXPECT_EQ(positions.back(), 0);
+  positions.pop_back();
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(positions.back(), 100);
+  // The title showed the share too, the last time at 100.
+  const std::wstring full = Wide(texts::kTitleWorking) + L"100%";
+  EXPECT_NE(std::find(g_observed.titles.begin(), g_observed.titles.end(), full), g_observed.titles.end());
+}
+
+TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
+  Load();
+  BoxWatcher boxes(Thread());
+  const fs::path folder = home_.Folder("stopped");
+  const fs::path file = folder / "large.bin";
+  WriteLargeFile(file, kLargeFileMiB);
+  EXPECT_FALSE(StopOffered(window_.SettingsMenu()));
+
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({file.string()})), 0);
+  // Under way: the bar shows and the menu offers "停止", as its last item.
+  ASSERT_TRUE(test::PumpUntil(
+      [&] { return StopOffered(window_.SettingsMenu()) && IsWindowVisible(window_.ProgressBar()); }, 20000));
+  HMENU menu = window_.SettingsMenu();
+  ASSERT_EQ(GetMenuItemCount(menu), 5);
+  wchar_t text[64] = {};
+  GetMenuStringW(menu, 4, text, 64, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(text), L"停止");
+  test::PumpFor(300);
+  ASSERT_TRUE(dispatcher_.Busy()) << "the job ended before it could be stopped: make the file larger";
+
+  const auto asked = Clock::now();
+  PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(kMenuStopId, 0), 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return !dispatcher_.Busy(); }, 20000));
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
+  test::PumpFor(300);
+
+  // The window stays, without the bar and without "停止".
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(Window()));
+  EXPECT_FALSE(IsWindowVisible(window_.ProgressBar()));
+  EXPECT_FALSE(StopOffered(window_.SettingsMenu()));
+  EXPECT_EQ(GetMenuItemCount(window_.SettingsMenu()), 4);
+  // Nothing lost, nothing left: the source whole, no output, no work file, no record.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"large.bin"});
+  EXPECT_TRUE(HoldsLargeFile(file, kLargeFileMiB));
+  NameStore store(program_.LogFilePath());
+  EXPECT_EQ(store.LogAsItStands().find("large.bin"), Text::npos);
+  EXPECT_FALSE(fs::exists(store.JournalPath()));
+  EXPECT_TRUE(boxes.Boxes().empty());  // a stopped file is no failure to report
+
+  // The window goes on: the next drop is converted.
+  const fs::path small = folder / "small.txt";
+  ASSERT_TRUE(WriteWholeFile(small.string(), TextToBytes("small")));
+  g_observed.titles.clear();
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({small.string()})), 0);
+  const std::wstring done = Wide(texts::kTitleDone);
+  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
+  EXPECT_TRUE(fs::exists(small.string() + ".dlx"));
+}
+
+TEST_F(MainWindowTest, ADropWhileAJobRunsGetsTheBusyMessageOnceTheDropHasReturned) {
+  Load();
+  BoxWatcher boxes(Thread());
+  const fs::path folder = home_.Folder("busy");
+  const fs::path file = folder / "large.bin";
+  WriteLargeFile(file, kLargeFileMiB);
+  const fs::path other = folder / "other.txt";
+  ASSERT_TRUE(WriteWholeFile(other.string(), TextToBytes("other")));
+  PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({file.string()})), 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return StopOffered(window_.SettingsMenu()); }, 20000));
+
+  boxes.dropBeingSent = true;
+  EXPECT_EQ(SendMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({other.string()})), 0), 0);
+  boxes.dropBeingSent = false;
+  ASSERT_TRUE(test::PumpUntil([&] { return !boxes.Boxes().empty(); }, 10000));
+  PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(kMenuStopId, 0), 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return !dispatcher_.Busy(); }, 20000));
+  test::PumpFor(300);
+
+  const auto seen = boxes.Boxes();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen[0].duringDrop);
+  EXPECT_EQ(seen[0].owner, Window());
+  EXPECT_EQ(seen[0].thread, Thread());
+  EXPECT_EQ(seen[0].caption, Wide(texts::kNoticeTitle));
+  EXPECT_EQ(seen[0].text, Wide(texts::kBusyText));
+  EXPECT_TRUE(fs::exists(other));  // dropped, not queued
+  EXPECT_FALSE(fs::exists(other.string() + ".dlx"));
+  EXPECT_TRUE(HoldsLargeFile(file, kLargeFileMiB));
+}
+
+TEST_F(MainWindowTest, AJobWithAWrongPasswordAndAnUnreadableFileEndsWithOneReport) {
+  Load();
+  BoxWatcher boxes(Thread());
+  const fs::path folder = home_.Folder("report");
+  const fs::path secret = folder / "secret.txt", locked = folder / "locked.txt";
+  ASSERT_TRUE(WriteWholeFile(secret.string(), TextToBytes("secret")));
+  ASSERT_TRUE(WriteWholeFile(locked.string(), TextToBytes("locked")));
+  const std::wstring done = Wide(texts::kTitleDone);
+  auto runDrop = [&](const std::vector<std::string>& paths) {
+    g_observed.titles.clear();
+    PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
+    return test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; });
+  };
+  program_.CurrentPassword().Set("11111111");
+  ASSERT_TRUE(runDrop({secret.string()}));
+  ASSERT_TRUE(fs::exists(secret.string() + ".dlx"));
+  test::PumpFor(300);
+  EXPECT_TRUE(boxes.Boxes().empty());  // a clean job reports nothing
+
+  // Another password, and the other file held open by another program without sharing.
+  program_.CurrentPassword().Set("22222222");
+  HANDLE holder = CreateFileA(locked.string().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(runDrop({secret.string() + ".dlx", locked.string()}));
+  ASSERT_TRUE(test::PumpUntil([&] { return !boxes.Boxes().empty(); }, 10000));
+  test::PumpFor(500);
+  CloseHandle(holder);
+
+  const auto seen = boxes.Boxes();
+  ASSERT_EQ(seen.size(), 1u);  // one box for the whole job
+  EXPECT_EQ(seen[0].owner, Window());
+  EXPECT_EQ(seen[0].thread, Thread());
+  EXPECT_EQ(seen[0].caption, Wide(texts::kReportTitle));
+  const std::wstring& text = seen[0].text;
+  EXPECT_NE(text.find(Wide(ReasonText(FileProblem::WrongPassword))), std::wstring::npos) << Utf8Bytes(Utf8FromWide(text));
+  EXPECT_NE(text.find(L"secret.txt.dlx"), std::wstring::npos);
+  EXPECT_NE(text.find(L"locked.txt"), std::wstring::npos);
+  // Both kept as they were.
+  EXPECT_TRUE(fs::exists(secret.string() + ".dlx"));
+  EXPECT_FALSE(fs::exists(secret));
+  EXPECT_TRUE(fs::exists(locked));
+  EXPECT_FALSE(fs::exists(locked.string() + ".dlx"));
+}
+
+TEST_F(MainWindowTest, AMinimizedWindowHasATaskbarButtonAndComesBack) {
+  Load();
+  HWND window = Window();
+  // What gives a window a button on the taskbar: shown, without owner, and no tool window (the
+  // form's tool-window style went with the opacity), or marked as an application window.
+  const LONG extended = GetWindowLongW(window, GWL_EXSTYLE);
+  EXPECT_TRUE((extended & WS_EX_TOOLWINDOW) == 0 || (extended & WS_EX_APPWINDOW) != 0);
+  EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
+  EXPECT_NE(GetWindowLongW(window, GWL_STYLE) & WS_MINIMIZEBOX, 0);
+
+  SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return IsIconic(window) != 0; }, 5000));
+  SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return IsIconic(window) == 0; }, 5000));
+  EXPECT_TRUE(IsWindowVisible(window));
+  RECT place{};
+  GetWindowRect(window, &place);
+  EXPECT_EQ(place.right - place.left, 380);
+  EXPECT_EQ(place.bottom - place.top, 220);
 }
 
 }  // namespace
