@@ -146,7 +146,7 @@ std::vector<Text> ReadDrop(HDROP drop) {
     const UINT length = w::shell32::DragQueryFileA(drop, i, nullptr, 0);
     buffer.assign(std::max(length + 1, kPathBufferSize), '\0');
     w::shell32::DragQueryFileA(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
-    paths.emplace_back(buffer.c_str());
+    if (buffer[0] != '\0') paths.emplace_back(buffer.c_str());  // an empty entry names nothing
   }
   return paths;
 }

@@ -104,10 +104,10 @@ class OtherThread {
 };
 
 // The block that the shell hands to a window with WM_DROPFILES: a DROPFILES header, then the
-// paths in the ANSI code page, each zero-terminated, and one more zero. Whoever handles the
-// drop frees it (DragFinish).
+// paths in the ANSI code page, each zero-terminated, and one more zero (two for no path: the
+// list ends where two zeros meet). Whoever handles the drop frees it (DragFinish).
 inline HDROP MakeDrop(const std::vector<std::string>& paths) {
-  std::size_t size = sizeof(DROPFILES) + 1;
+  std::size_t size = sizeof(DROPFILES) + 2;
   for (const std::string& path : paths) size += path.size() + 1;
   HGLOBAL block = GlobalAlloc(GHND, size);
   auto* header = static_cast<DROPFILES*>(GlobalLock(block));

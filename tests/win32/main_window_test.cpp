@@ -465,9 +465,14 @@ TEST_F(MainWindowTest, AFolderDroppedOnTheWindowIsConvertedWithTheTitlesOfAFolde
   PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({folder.string()})), 0);
   const std::wstring done = Wide(texts::kTitleDone);
   ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
-  const std::vector<std::wstring> expected = {L"正在处理中..... ", L"当前进度: 1:2", L"当前进度: 2:2",
-                                              L"当前已经全部处理完毕 "};
-  EXPECT_EQ(g_observed.titles, expected);
+  // Started, then the files settled and the share done (as often as the job tells it, which
+  // depends on its speed), then ended.
+  const std::vector<std::wstring>& titles = g_observed.titles;
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_EQ(titles.front(), L"正在处理中..... ");
+  EXPECT_EQ(titles[titles.size() - 2], L"当前进度: 2:2 100%");
+  EXPECT_EQ(titles.back(), L"当前已经全部处理完毕 ");
+  for (std::size_t i = 1; i + 1 < titles.size(); ++i) EXPECT_EQ(titles[i].rfind(L"当前进度: ", 0), 0u) << i;
   // Converted, and the sources deleted: the box is ticked.
   EXPECT_TRUE(fs::exists(folder / "one.txt.dlx"));
   EXPECT_TRUE(fs::exists(folder / "two.txt.dlx"));

@@ -208,12 +208,12 @@ int QerithWindows() {
 TEST_F(ProgramTest, StartedWithPathsWhileItsWindowRunsItHandsThemToThatWindowAndEnds) {
   WriteSetting(Native(texts::kKeyShellVerb), Native(texts::kTrue));
   test::TempFolder folder;
-  const Text first = folder / "first.txt", second = folder / "second folder\b.txt", third = folder / "c.txt";
+  const Text first = folder / "first.txt", second = folder / "second folder\\b.txt", third = folder / "c.txt";
   test::WriteFile(first, "one");
   test::WriteFile(second, "two");
   test::WriteFile(third, "three");
 
-  RunningProgram running(""" + first + """);
+  RunningProgram running("\"" + first + "\"");
   ASSERT_TRUE(running.started());
   HWND window = running.WaitForWindow();
   ASSERT_NE(window, nullptr);
@@ -222,8 +222,8 @@ TEST_F(ProgramTest, StartedWithPathsWhileItsWindowRunsItHandsThemToThatWindowAnd
 
   // Two programs of one shell action: both end at once, without a window of their own, and the
   // running window converts both items.
-  RunningProgram handing(""" + second + """);
-  RunningProgram alsoHanding(""" + third + """);
+  RunningProgram handing("\"" + second + "\"");
+  RunningProgram alsoHanding("\"" + third + "\"");
   ASSERT_TRUE(handing.started());
   ASSERT_TRUE(alsoHanding.started());
   EXPECT_EQ(handing.WaitForEnd(), 0);

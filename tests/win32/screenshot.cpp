@@ -4,6 +4,8 @@
 // virtual display under Wine: it turns the shell verb on, so that Qerith.exe converts the path
 // it is started with, and starts Qerith.exe on a large file of its own.
 #include <windows.h>
+// The Windows headers' name for WriteProfileStringA would rename the settings file's own.
+#undef WriteProfileString
 
 #include <chrono>
 #include <cstdio>
