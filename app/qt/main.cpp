@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/desktop_program.h"
+#include "app/instance_channel.h"
 #include "app/qt/qt_main_window.h"
 #include "app/qt/qt_skin_kit.h"
 #include "intake/file_manager_entries.h"
@@ -16,8 +17,10 @@ class QtToolkit final : public qerith::DesktopToolkit {
   std::unique_ptr<qerith::DesktopWindow> MakeWindow() override { return std::make_unique<qerith::qt::QtMainWindow>(); }
   qerith::SkinKit& Kit() override { return kit_; }
   qerith::ShellVerb& Verb() override { return verb_; }
+  qerith::InstanceChannel& Channel() override { return channel_; }
 
  private:
+  qerith::SoloChannel channel_;
   qerith::qt::QtSkinKit kit_;
   qerith::FileManagerEntries verb_;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/desktop_program.h"
+#include "app/instance_channel.h"
 #include "app/program.h"
 #include "app/win32/win32_main_window.h"
 #include "app/win32/win32_skin_kit.h"
@@ -34,8 +35,10 @@ class Win32Toolkit final : public qerith::DesktopToolkit {
   }
   qerith::SkinKit& Kit() override { return kit_; }
   qerith::ShellVerb& Verb() override { return verb_; }
+  qerith::InstanceChannel& Channel() override { return channel_; }
 
  private:
+  qerith::SoloChannel channel_;
   qerith::win32::DropReceiver* receiver_ = nullptr;  // MainDropReceiver
   qerith::win32::Win32SkinKit kit_;
   qerith::win32::RegistryShellVerb verb_;

@@ -310,14 +310,25 @@ void Win32MainWindow::SetWindowAlpha(int alpha) {
   u32::SetLayeredWindowAttributes(window_, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
 }
 
-void Win32MainWindow::RegisterDropReceiver(DroppedPathCallback callback) {
+void Win32MainWindow::RegisterDropReceiver(DroppedPathsCallback callback) {
   dropCallback_ = std::move(callback);
   g_dropWindow = this;
   if (dropReceiver_ != nullptr) dropReceiver_->Register(window_, DeliverDroppedPath, &dropReceiver_);
 }
 
 void Win32MainWindow::DeliverDroppedPath(const char* path) {
-  if (g_dropWindow != nullptr && g_dropWindow->dropCallback_) g_dropWindow->dropCallback_(path);
+  if (g_dropWindow != nullptr && g_dropWindow->dropCallback_) {
+    g_dropWindow->dropCallback_({path != nullptr ? Text(path) : Text()});
+  }
 }
+
+void Win32MainWindow::PostToWindowThread(std::function<void()> task) { poster_.Post(std::move(task)); }
+
+// The progress bar, the taskbar's progress and "停止" are not shown by this window yet.
+void Win32MainWindow::ShowJobProgress(int percent) { (void)percent; }
+
+void Win32MainWindow::HideJobProgress() {}
+
+void Win32MainWindow::SetStopAvailable(bool available) { (void)available; }
 
 }  // namespace qerith::win32

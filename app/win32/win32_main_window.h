@@ -3,6 +3,7 @@
 // that stays on top, moved by pressing the left button anywhere on it, closed by Esc, whose
 // right button opens the menu "设置" at the mouse, 3 pixels right and down.
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "app/desktop_program.h"
@@ -55,7 +56,11 @@ class Win32MainWindow final : public DesktopWindow {
                                   Utf8View cancelButton) override;
   int TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) override;
   void SetWindowAlpha(int alpha) override;
-  void RegisterDropReceiver(DroppedPathCallback callback) override;
+  void RegisterDropReceiver(DroppedPathsCallback callback) override;
+  void PostToWindowThread(std::function<void()> task) override;
+  void ShowJobProgress(int percent) override;
+  void HideJobProgress() override;
+  void SetStopAvailable(bool available) override;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -77,7 +82,7 @@ class Win32MainWindow final : public DesktopWindow {
   // The check box as a job's thread reads it: a copy kept by the window's thread.
   std::atomic<bool> deleteSource_{false};
   UiThreadPoster poster_;
-  DroppedPathCallback dropCallback_;
+  DroppedPathsCallback dropCallback_;
 };
 
 }  // namespace qerith::win32
