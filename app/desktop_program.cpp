@@ -1,9 +1,14 @@
 #include "app/desktop_program.h"
 
+#include <utility>
+
+#include "app/instance_channel.h"
 #include "app/main_window_handlers.h"
 #include "app/program.h"
+#include "common/system_texts.h"
 #include "engine/job.h"
 #include "intake/command_line.h"
+#include "platform/encoding.h"
 
 namespace qerith {
 
@@ -14,10 +19,23 @@ int RunDesktopProgram(DesktopToolkit& toolkit, const std::vector<Text>& argument
   int status = 1;
   {
     Program program;
-    std::unique_ptr<DesktopWindow> window = toolkit.MakeWindow();
-    JobDispatcher dispatcher(*window, program.Jobs());
-    MainWindowHandlers handlers(program, *window, toolkit.Kit(), toolkit.Verb(), dispatcher, request);
-    if (window->Load(handlers)) status = window->RunMessageLoop();
+    // The command line counts only while the shell verb is on, here as in the window.
+    const bool verbOn = program.ReadSetting(platform::SystemTextFromUtf8(texts::kKeyShellVerb)) ==
+                        platform::SystemTextFromUtf8(texts::kTrue);
+    const bool path = !request.empty() && !request.front().empty();
+    if (path && verbOn && toolkit.Channel().HandOver(request)) {
+      status = 0;
+    } else {
+      std::unique_ptr<DesktopWindow> window = toolkit.MakeWindow();
+      JobDispatcher dispatcher(*window, program.Jobs());
+      MainWindowHandlers handlers(program, *window, toolkit.Kit(), toolkit.Verb(), dispatcher, request);
+      if (window->Load(handlers)) {
+        toolkit.Channel().Listen(
+            [&handlers](std::vector<Text> paths) { handlers.OnHandedOverPaths(std::move(paths)); });
+        status = window->RunMessageLoop();
+        toolkit.Channel().Listen(nullptr);
+      }
+    }
   }
   toolkit.DestroyDropReceiver();
   return status;

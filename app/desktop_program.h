@@ -8,6 +8,7 @@
 
 namespace qerith {
 
+class InstanceChannel;
 class MainWindowHandlers;
 class ShellVerb;
 class SkinKit;
@@ -35,13 +36,18 @@ class DesktopToolkit {
   virtual SkinKit& Kit() = 0;
   // The program's entry in the desktop's context menus.
   virtual ShellVerb& Verb() = 0;
+  // How a program started with paths finds the window of this user that runs already.
+  virtual InstanceChannel& Channel() = 0;
 };
 
 // In this order: the command line's request is taken (relative paths against the folder the
 // program was started in), the program's folder becomes the current one, the drop receiver is
-// made, the program starts, the window loads and runs its creation handler, its events are
-// handled until it closes; then the program ends and the drop receiver goes. `arguments`: the
-// command line after the program's name, already split. Returns the exit status.
+// made, the program starts; when the request is a path, the shell verb's setting is on and a
+// window of this user runs already, the path goes to that window and the program ends with 0.
+// Otherwise the window loads and runs its creation handler, paths that later programs hand
+// over are taken, its events are handled until it closes; then the program ends and the drop
+// receiver goes. `arguments`: the command line after the program's name, already split.
+// Returns the exit status.
 int RunDesktopProgram(DesktopToolkit& toolkit, const std::vector<Text>& arguments);
 
 }  // namespace qerith

@@ -35,7 +35,7 @@ void MainWindowHandlers::OnMainWindowCreated() {
   // The opacity comes before the drop registration: on Windows it replaces the window's
   // extended style, which the registration then extends.
   window_.SetWindowAlpha(kMainWindowAlpha);
-  window_.RegisterDropReceiver([this](const char* path) { OnDroppedPath(path); });
+  window_.RegisterDropReceiver([this](std::vector<Text> paths) { OnDroppedPaths(std::move(paths)); });
   program_.PrepareNameLog();
   program_.CurrentPassword().Set(DefaultPassword());
   window_.SetShellVerbMark(program_.ReadSetting(Native(texts::kKeyShellVerb)) == Native(texts::kTrue));
@@ -67,7 +67,13 @@ void MainWindowHandlers::OnToggleShellVerb() {
   window_.SetShellVerbMark(on);  // the mark follows the user's choice, whatever happens next
   const bool done = on ? shellVerb_.Register(platform::ExecutablePath()) : shellVerb_.Remove();
   if (done) program_.WriteSetting(Native(texts::kKeyShellVerb), Native(on ? texts::kTrue : texts::kFalse));
-  window_.ShowMessage(texts::kNoticeTitle, done ? texts::kShellVerbSetOk : texts::kShellVerbSetFailed);
+  if (done) {
+    window_.ShowMessage(texts::kNoticeTitle, texts::kShellVerbSetOk);
+    return;
+  }
+  const Utf8 failure = shellVerb_.FailureText();
+  window_.ShowMessage(texts::kNoticeTitle, failure.empty() ? Utf8(texts::kShellVerbSetFailed)
+                                                           : Utf8(texts::kShellVerbFailedPrefix) + failure);
 }
 
 void MainWindowHandlers::OnMainWindowDestroying() {
@@ -80,9 +86,12 @@ void MainWindowHandlers::ProcessCommandLine() {
   dispatcher_.DispatchJob(CommandLinePath(commandLineArguments_));
 }
 
-void MainWindowHandlers::OnDroppedPath(const char* path) {
-  const Text request = path != nullptr ? Text(path) : Text();
-  dispatcher_.DispatchJob(request);
-}
+void MainWindowHandlers::OnDroppedPaths(std::vector<Text> paths) { dispatcher_.DispatchJob(std::move(paths)); }
+
+void MainWindowHandlers::OnDroppedPath(const char* path) { OnDroppedPaths({path != nullptr ? Text(path) : Text()}); }
+
+void MainWindowHandlers::OnHandedOverPaths(std::vector<Text> paths) { dispatcher_.QueueJob(std::move(paths)); }
+
+void MainWindowHandlers::OnStopJob() { dispatcher_.RequestStop(); }
 
 }  // namespace qerith

@@ -39,15 +39,22 @@ class MainWindowHandlers {
   // "查看帮助".
   void OnShowHelp();
   // "右键关联": inverts the mark, then registers or removes the shell verb; on success the
-  // setting follows the mark. Shows "设置成功" or "设置失败,请用管理员运行本程序".
+  // setting follows the mark. Shows "设置成功", or on failure "设置失败," with what failed
+  // where the verb tells it, else "设置失败,请用管理员运行本程序".
   void OnToggleShellVerb();
   // The window is closing: registers the shell verb again while the mark is on, then stops a
   // running job cleanly and waits for it.
   void OnMainWindowDestroying();
   // The command line's path as one request; nothing when there is no argument.
   void ProcessCommandLine();
-  // One dropped item: a request for its path.
+  // One drop: one request for all its paths, in their order (the busy message while a job runs).
+  void OnDroppedPaths(std::vector<Text> paths);
+  // A drop of one item.
   void OnDroppedPath(const char* path);
+  // Paths handed over by another program of this user: a job after those running and waiting.
+  void OnHandedOverPaths(std::vector<Text> paths);
+  // "停止": the running job stops cleanly and the waiting ones are dropped; the window stays.
+  void OnStopJob();
 
  private:
   Program& program_;

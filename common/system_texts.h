@@ -18,6 +18,7 @@ inline constexpr Utf8View kMenuClearLog = u8"清理日志";
 inline constexpr Utf8View kMenuSetPassword = u8"自设密码";
 inline constexpr Utf8View kMenuShellVerb = u8"右键关联";
 inline constexpr Utf8View kMenuHelp = u8"查看帮助";
+inline constexpr Utf8View kMenuStop = u8"停止";
 
 // Titles that tell the state of a job.
 inline constexpr Utf8View kTitleWorking = u8"正在处理中..... ";
@@ -48,6 +49,38 @@ inline constexpr Utf8View kHelpText =
     u8"0.3x 加入右键菜单\r\n";
 inline constexpr Utf8View kShellVerbSetOk = u8"设置成功";
 inline constexpr Utf8View kShellVerbSetFailed = u8"设置失败,请用管理员运行本程序";
+inline constexpr Utf8View kShellVerbFailedPrefix = u8"设置失败,";
+
+// The report at the end of a job that did not convert every file cleanly: the counts per
+// reason, then the first files with their reason, then how many more there were.
+inline constexpr Utf8View kReportTitle = u8"处理报告";
+inline constexpr Utf8View kReportIntro = u8"部分文件未能正常处理:";
+inline constexpr Utf8View kReportCountSuffix = u8" 个";
+inline constexpr Utf8View kReportFirstFiles = u8"其中:";
+inline constexpr Utf8View kReportMorePrefix = u8"另有 ";
+inline constexpr Utf8View kReportMoreSuffix = u8" 个文件未列出";
+// The reasons, as the report names them.
+inline constexpr Utf8View kReasonMissing = u8"文件不存在";
+inline constexpr Utf8View kReasonUnreadable = u8"无法读取文件";
+inline constexpr Utf8View kReasonChangedWhileReading = u8"文件在读取时被修改";
+inline constexpr Utf8View kReasonNoNameRecord = u8"日志中没有文件名记录";
+inline constexpr Utf8View kReasonUnusableName = u8"记录的文件名无法使用";
+inline constexpr Utf8View kReasonOutputNotWritten = u8"无法写入目标文件";
+inline constexpr Utf8View kReasonRecordNotSaved = u8"文件名记录未能保存,源文件已保留";
+inline constexpr Utf8View kReasonOutputNotDurable = u8"目标文件未能保存,源文件已保留";
+inline constexpr Utf8View kReasonSourceKeptChanged = u8"源文件已被修改,已保留";
+inline constexpr Utf8View kReasonSourceKeptNameUnsafe = u8"文件名无法完整记录,源文件已保留";
+inline constexpr Utf8View kReasonSourceNotDeleted = u8"源文件无法删除";
+inline constexpr Utf8View kReasonFolderNotRead = u8"无法读取文件夹";
+inline constexpr Utf8View kReasonProgramFile = u8"本程序自己的文件,已跳过";
+inline constexpr Utf8View kReasonLinkNotFollowed = u8"链接,已跳过";
+inline constexpr Utf8View kReasonWorkFileOfOtherJob = u8"另一个任务正在写入的文件,已跳过";
+inline constexpr Utf8View kReasonWrongPassword = u8"密码错误";
+inline constexpr Utf8View kReasonSourceKeptInUse = u8"源文件正被其他程序使用,已保留";
+inline constexpr Utf8View kReasonSourceKeptReliedUpon = u8"源文件仍被其他任务使用,已保留";
+inline constexpr Utf8View kReasonSourceKeptNoRecord = u8"没有文件名记录,已按当前名称复原,加密文件已保留";
+inline constexpr Utf8View kReasonOther = u8"未能处理";
+
 inline constexpr Utf8View kVersionFailurePrefix = u8"获取失败，请检查版本:";
 
 // The settings file and its keys and values.

@@ -120,6 +120,7 @@ CipherStream::Result CipherStream::RunHere(platform::File& input, platform::File
       return Result::WriteFailed;
     }
     total += *got;
+    if (counter_) counter_(*got);
   }
   if (sameAs && !Holds(*sameAs, nullptr, 0, total, /*last=*/true, scratch)) return Result::Differs;
   return Result::Done;
@@ -243,6 +244,7 @@ CipherStream::Result CipherStream::RunShared(platform::File& input, platform::Fi
       lock.unlock();
       Encipher(slot, rc4, md5, hashOutput, /*hashHere=*/!pipeline_, head);
       total += slot.size;
+      if (counter_) counter_(slot.size);
       lock.lock();
       ciphered_ = ++ciphering;
       writerWakes_.notify_one();

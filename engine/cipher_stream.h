@@ -8,10 +8,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/md5.h"
@@ -65,6 +67,10 @@ class CipherStream {
 
   static constexpr std::size_t kPieceSize = 512 << 10;
 
+  // Called on the thread that runs a file with the size of each piece once it is enciphered.
+  using PieceCounter = std::function<void(std::uint64_t bytes)>;
+  void CountPieces(PieceCounter counter) { counter_ = std::move(counter); }
+
  private:
   struct AlignedDelete {
     void operator()(std::uint8_t* p) const;
@@ -104,6 +110,7 @@ class CipherStream {
   bool HasherMayTake(std::uint64_t n) const;
   bool SlotFree(std::uint64_t n) const;  // for reading piece n
 
+  PieceCounter counter_;
   std::optional<Mode> mode_;  // chosen at the first large file when not given
   unsigned cores_;
   std::vector<Slot> slots_;

@@ -36,9 +36,19 @@ Text NameWithoutRecord(const Text& encryptedPath) {
 
 }  // namespace
 
+namespace {
+
+FileConverter::Options OptionsWithBatch(std::size_t batchFiles) {
+  FileConverter::Options options;
+  options.batchFiles = batchFiles;
+  return options;
+}
+
+}  // namespace
+
 FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password,
                              const std::atomic<bool>& stop, ReportSink report, std::size_t batchFiles)
-    : FileConverter(nameLog, store, password, stop, std::move(report), Options{batchFiles}) {}
+    : FileConverter(nameLog, store, password, stop, std::move(report), OptionsWithBatch(batchFiles)) {}
 
 FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordSlot& password,
                              const std::atomic<bool>& stop, ReportSink report, Options options)
@@ -51,6 +61,7 @@ FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordS
       checks_(options.checks != nullptr ? *options.checks : ownChecks_),
       clockWaitLeft_(kMostClockWait.count()) {
   if (options_.batchFiles == 0) options_.batchFiles = 1;
+  stream_.CountPieces(options_.pieces);
 }
 
 FileConverter::~FileConverter() { Abandon(); }
@@ -240,6 +251,7 @@ bool FileConverter::Start(Task task) {
   if (!laneTask_) {
     if (!lane_) {
       laneStream_ = std::make_unique<CipherStream>(stream_.ModeInUse());
+      laneStream_->CountPieces(options_.pieces);
       lane_ = std::make_unique<WorkerThread>();
     }
     laneTask_ = std::make_unique<Task>(std::move(task));

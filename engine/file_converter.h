@@ -44,6 +44,8 @@ class FileConverter {
     // A ".dlx" file without a name record is restored under its own name without ".dlx",
     // and kept.
     bool restoreWithoutRecord = false;
+    // Told the size of each piece of a file once it is read, on the thread converting it.
+    CipherStream::PieceCounter pieces;
   };
 
   // Up to `batchFiles` outputs are committed together (1 commits each file at once); a group

@@ -3,9 +3,6 @@
 #include <set>
 #include <utility>
 
-#include "common/system_texts.h"
-#include "engine/file_converter.h"
-#include "engine/job_front_end.h"
 #include "common/path_parts.h"
 #include "platform/delay.h"
 #include "platform/files.h"
@@ -98,35 +95,6 @@ std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& 
     }
   }
   return list.size();
-}
-
-void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd) {
-  std::vector<Text> files;
-  std::vector<Text> unread;
-  std::vector<Text> links;
-  const std::size_t count = FindFiles(folder, "*.*", files, /*fullPath=*/true, /*recurse=*/true, &unread, &links);
-  frontEnd.OnFolderListed(files);
-  auto passedOver = [&](const std::vector<Text>& paths, FileProblem problem) {
-    for (const Text& path : paths) {
-      FileReport report;
-      report.path = path;
-      report.outcome = FileOutcome::Skipped;
-      report.problem = problem;
-      frontEnd.OnFileDone(report);
-    }
-  };
-  passedOver(unread, FileProblem::FolderNotRead);
-  passedOver(links, FileProblem::LinkNotFollowed);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (converter.StopRequested()) break;
-    if (IsEncryptedFileName(files[i])) {
-      converter.DecryptFile(files[i], deleteSource);
-    } else {
-      converter.EncryptFile(files[i], deleteSource);
-    }
-    frontEnd.SetTitle(Utf8(texts::kTitleProgressPrefix) + Utf8FromBytes(std::to_string(i + 1)) + u8":" +
-                      Utf8FromBytes(std::to_string(count)));
-  }
 }
 
 }  // namespace qerith

@@ -1,14 +1,11 @@
 #pragma once
-// Lists every file below a folder, then converts them one by one.
+// Lists every file below a folder.
 #include <cstddef>
 #include <vector>
 
 #include "common/text.h"
 
 namespace qerith {
-
-class FileConverter;
-class JobFrontEnd;
 
 // Whether a file name matches a wildcard mask ("*" any run, "?" one character); "*.*" and "*"
 // match every name, with or without a dot.
@@ -23,11 +20,5 @@ bool MatchesMask(const Text& name, const Text& mask);
 // `unread` is given, are added to it. Returns the number of entries in the list afterwards.
 std::size_t FindFiles(const Text& folder, const Text& masks, std::vector<Text>& list, bool fullPath, bool recurse,
                       std::vector<Text>* unread = nullptr, std::vector<Text>* links = nullptr);
-
-// Converts every file below the folder: ".dlx" files are decrypted, all others encrypted. After
-// each file the front end's title shows the progress as "当前进度: " i ":" n. Each folder that
-// could not be listed and each link passed over is reported as skipped, so that a job never
-// looks whole when it was not.
-void ProcessFolder(const Text& folder, bool deleteSource, FileConverter& converter, JobFrontEnd& frontEnd);
 
 }  // namespace qerith

@@ -1,21 +1,72 @@
 #include "engine/job.h"
 
+#include <utility>
+
+#include "common/path_parts.h"
 #include "common/system_texts.h"
 #include "engine/file_converter.h"
 #include "engine/folder_walker.h"
 #include "engine/job_front_end.h"
 #include "engine/job_ledger.h"
+#include "engine/job_progress.h"
 #include "engine/name_log.h"
 #include "engine/name_store.h"
-#include "common/path_parts.h"
 #include "engine/program_files.h"
 #include "platform/files.h"
 
 namespace qerith {
+namespace {
 
-void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& settings, const std::atomic<bool>& stop) {
-  const bool isFolder = platform::KindOfPath(jobPath) == platform::PathKind::Folder;
-  const bool isEncrypted = !isFolder && IsEncryptedFileName(jobPath);
+// One thing a job does, in the order of the request.
+struct Step {
+  enum class Kind { Encrypt, Decrypt, PassOver };
+  Kind kind = Kind::Encrypt;
+  Text path;
+  FileProblem problem = FileProblem::None;  // why it is passed over
+};
+
+std::uint64_t SizeOf(const Text& path) {
+  auto info = platform::QueryPath(path);
+  return info ? info->size : 0;
+}
+
+Step::Kind KindOfFile(const Text& path) {
+  return IsEncryptedFileName(path) ? Step::Kind::Decrypt : Step::Kind::Encrypt;
+}
+
+// Every file of the request, each folder's files in the order of the walk, preceded by what the
+// walk passed over there (folders it could not list, links), so that a job never looks whole
+// when it was not. `folders` tells whether any path was a folder.
+std::vector<Step> ListSteps(const std::vector<Text>& paths, JobFrontEnd& frontEnd, JobProgressMeter& meter,
+                            bool& folders) {
+  std::vector<Step> steps;
+  for (const Text& path : paths) {
+    if (path.empty()) continue;
+    if (platform::KindOfPath(path) != platform::PathKind::Folder) {
+      steps.push_back({KindOfFile(path), path});
+      meter.AddFile(path, SizeOf(path));
+      continue;
+    }
+    folders = true;
+    std::vector<Text> files;
+    std::vector<Text> unread;
+    std::vector<Text> links;
+    FindFiles(path, "*.*", files, /*fullPath=*/true, /*recurse=*/true, &unread, &links);
+    frontEnd.OnFolderListed(files);
+    for (Text& folder : unread) steps.push_back({Step::Kind::PassOver, std::move(folder), FileProblem::FolderNotRead});
+    for (Text& link : links) steps.push_back({Step::Kind::PassOver, std::move(link), FileProblem::LinkNotFollowed});
+    for (Text& file : files) {
+      meter.AddFile(file, SizeOf(file));
+      steps.push_back({KindOfFile(file), std::move(file)});
+    }
+  }
+  return steps;
+}
+
+}  // namespace
+
+void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSettings& settings,
+            const std::atomic<bool>& stop) {
   frontEnd.SetTitle(Utf8(texts::kTitleWorking));
 
   NameStore store(settings.logFilePath);
@@ -26,22 +77,38 @@ void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& setti
   const bool deleteSource = frontEnd.DeleteSourceChosen();
   static const PasswordSlot kNoPassword;
   const PasswordSlot& password = settings.password != nullptr ? *settings.password : kNoPassword;
+
+  JobProgressMeter meter(frontEnd);
+  bool folders = false;
+  const std::vector<Step> steps = ListSteps(paths, frontEnd, meter, folders);
+  meter.Begin();
   {
     FileConverter::Options options;
-    options.batchFiles = isFolder ? settings.batchFiles : 1;
+    // A lone file is committed at once; the files of a folder or of several items in groups.
+    options.batchFiles = folders || steps.size() > 1 ? settings.batchFiles : 1;
     options.checks = &checks;
     options.ledger = &ledger;
     options.programFiles = &programFiles;
     options.restoreWithoutRecord = settings.restoreWithoutRecord;
-    FileConverter converter(
-        nameLog, store, password, stop, [&frontEnd](const FileReport& report) { frontEnd.OnFileDone(report); },
-        options);
-    if (isFolder) {
-      ProcessFolder(jobPath, deleteSource, converter, frontEnd);
-    } else if (isEncrypted) {
-      converter.DecryptFile(jobPath, deleteSource);
-    } else {
-      converter.EncryptFile(jobPath, deleteSource);
+    options.pieces = [&meter](std::uint64_t bytes) { meter.Streamed(bytes); };
+    auto report = [&frontEnd, &meter](const FileReport& fileReport) {
+      frontEnd.OnFileDone(fileReport);
+      meter.Settled(fileReport);
+    };
+    FileConverter converter(nameLog, store, password, stop, report, options);
+    for (const Step& step : steps) {
+      if (stop.load()) break;
+      switch (step.kind) {
+        case Step::Kind::Encrypt:
+          converter.EncryptFile(step.path, deleteSource);
+          break;
+        case Step::Kind::Decrypt:
+          converter.DecryptFile(step.path, deleteSource);
+          break;
+        case Step::Kind::PassOver:
+          report(FileReport{step.path, FileOutcome::Skipped, step.problem, Text(), 0});
+          break;
+      }
     }
     if (stop.load()) {
       converter.Abandon();
@@ -50,6 +117,7 @@ void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& setti
     }
   }
   store.Fold();
+  meter.End(stop.load());
 }
 
 JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd, const JobSettings& settings)
@@ -59,33 +127,108 @@ JobDispatcher::~JobDispatcher() { StopAndWait(); }
 
 bool JobDispatcher::OnWorkerThread() const { return workerId_.load() == std::this_thread::get_id(); }
 
-void JobDispatcher::DispatchJob(const Text& path) {
-  if (path.empty()) return;
+std::optional<JobDispatcher::Request> JobDispatcher::Enqueue(std::vector<Text> paths) {
+  Request request{std::move(paths), settings_};
+  if (busy_.exchange(true)) {
+    waiting_.push_back(std::move(request));
+    return std::nullopt;
+  }
+  stop_.store(false);  // a stop asked for before this request is not meant for it
+  return request;
+}
+
+namespace {
+
+std::vector<Text> WithoutEmptyPaths(std::vector<Text> paths) {
+  std::erase_if(paths, [](const Text& path) { return path.empty(); });
+  return paths;
+}
+
+}  // namespace
+
+void JobDispatcher::DispatchJob(std::vector<Text> paths) {
+  paths = WithoutEmptyPaths(std::move(paths));
+  if (paths.empty()) return;
+  std::optional<Request> first;
   // On the job's own thread the job has not ended, even once it has cleared the flag: joining
   // it there would be the thread waiting for itself.
-  if (OnWorkerThread() || busy_.exchange(true)) {
+  if (!OnWorkerThread()) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!busy_.load()) first = Enqueue(std::move(paths));
+  }
+  if (!first) {
     frontEnd_.ShowBusyMessage();
     return;
   }
-  if (worker_.joinable()) worker_.join();  // the previous job has cleared the flag: it is ending
+  StartWorker(std::move(*first));
+}
+
+void JobDispatcher::QueueJob(std::vector<Text> paths) {
+  paths = WithoutEmptyPaths(std::move(paths));
+  if (paths.empty()) return;
+  std::optional<Request> first;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    first = Enqueue(std::move(paths));
+    if (first && OnWorkerThread()) {
+      // The worker is ending on this very thread (inside its last title): it goes on instead.
+      waiting_.push_back(std::move(*first));
+      takeOver_ = true;
+      return;
+    }
+  }
+  if (first) StartWorker(std::move(*first));  // else the worker takes it after the jobs before it
+}
+
+void JobDispatcher::StartWorker(Request first) {
+  if (worker_.joinable()) worker_.join();  // the previous worker has cleared the flag: it is ending
   workerId_.store(std::thread::id());
-  jobPath_ = path;
-  jobSettings_ = settings_;
-  stop_.store(false);
   try {
-    worker_ = std::thread([this] {
+    worker_ = std::thread([this, request = std::move(first)]() mutable {
       workerId_.store(std::this_thread::get_id());
-      RunJob(jobPath_, frontEnd_, jobSettings_, stop_);
-      busy_.store(false);
-      frontEnd_.SetTitle(Utf8(texts::kTitleDone));
+      WorkerLoop(std::move(request));
     });
   } catch (...) {
-    busy_.store(false);  // no thread: the request is dropped
+    // No thread: the requests are dropped.
+    std::lock_guard<std::mutex> guard(lock_);
+    waiting_.clear();
+    busy_.store(false);
   }
 }
 
-void JobDispatcher::StopAndWait() {
+void JobDispatcher::WorkerLoop(Request request) {
+  for (;;) {
+    frontEnd_.OnJobStarted();
+    RunJob(request.paths, frontEnd_, request.settings, stop_);
+    frontEnd_.OnJobEnded();
+    std::unique_lock<std::mutex> guard(lock_);
+    const bool last = waiting_.empty();
+    if (last) busy_.store(false);
+    guard.unlock();
+    frontEnd_.SetTitle(Utf8(texts::kTitleDone));
+    guard.lock();
+    // Once the flag is clear, a request from the window's thread starts a new worker, which
+    // waits for this one; a request queued from this thread (inside the last title) is this one's.
+    if (last && !takeOver_) return;
+    takeOver_ = false;
+    if (waiting_.empty()) {  // dropped by a stop meanwhile
+      busy_.store(false);
+      return;
+    }
+    request = std::move(waiting_.front());
+    waiting_.pop_front();
+    stop_.store(false);  // a stop asked for before this job dropped it from the queue
+  }
+}
+
+void JobDispatcher::RequestStop() {
+  std::lock_guard<std::mutex> guard(lock_);
+  waiting_.clear();
   stop_.store(true);
+}
+
+void JobDispatcher::StopAndWait() {
+  RequestStop();
   if (OnWorkerThread()) return;
   if (worker_.joinable()) worker_.join();
   workerId_.store(std::thread::id());  // ended: its identity may be given to a new thread

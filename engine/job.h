@@ -1,6 +1,9 @@
 #pragma once
-// Jobs: one path each, run one at a time on a worker thread.
+// Jobs: the paths of one request converted together, one job at a time on a worker thread.
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,14 +23,21 @@ struct JobSettings {
   bool restoreWithoutRecord = false;
 };
 
-// Converts one path: a folder with everything below it, a ".dlx" file back to its recorded
-// name, any other file to its ".dlx" sibling. Reads the name log first and folds the job's
-// records into it at the end. Stops between pieces of a file once `stop` is set, leaving no
-// partial output and every earlier record on disk.
-void RunJob(const Text& jobPath, JobFrontEnd& frontEnd, const JobSettings& settings, const std::atomic<bool>& stop);
+// Converts the paths of one request, in their order: a folder with everything below it, a
+// ".dlx" file back to its recorded name, any other file to its ".dlx" sibling. Reads the name
+// log first and folds the job's records into it at the end. Lists every file of every path
+// before the first is converted, so that its progress counts them all. Stops between pieces of
+// a file once `stop` is set, leaving no partial output and every earlier record on disk.
+// Empty paths are passed over.
+void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSettings& settings,
+            const std::atomic<bool>& stop);
+inline void RunJob(const Text& path, JobFrontEnd& frontEnd, const JobSettings& settings,
+                   const std::atomic<bool>& stop) {
+  RunJob(std::vector<Text>{path}, frontEnd, settings, stop);
+}
 
 // Starts jobs on a worker thread, one at a time, with the program's job settings as they are
-// when each job is dispatched.
+// when each job is requested. Jobs handed over by other programs wait in a queue.
 // A thread cannot wait for itself: reached on the job's own thread (a front end called from
 // inside the job, or a window of that thread handling messages while the job waits), the
 // dispatcher never waits for the job.
@@ -38,26 +48,46 @@ class JobDispatcher {
   JobDispatcher(const JobDispatcher&) = delete;
   JobDispatcher& operator=(const JobDispatcher&) = delete;
 
-  // Starts a job for the path, or, while one runs, shows the busy message and drops the
-  // request. An empty path starts nothing. Called on the window's thread; on the job's own
-  // thread the job is still running, so the request gets the busy message.
-  void DispatchJob(const Text& path);
+  // A user's request (one drop, the command line): starts one job for all its paths, or, while
+  // a job runs or waits, shows the busy message and drops the request. Empty paths are left
+  // out; a request of none starts nothing. On the job's own thread the job is still running,
+  // so the request gets the busy message.
+  void DispatchJob(std::vector<Text> paths);
+  void DispatchJob(const Text& path) { DispatchJob(std::vector<Text>{path}); }
+  // Paths handed over by another program: one job, run after the running and the waiting
+  // ones, without a message.
+  void QueueJob(std::vector<Text> paths);
+  // True from the start of a job until the last job has ended and none waits.
   bool Busy() const { return busy_.load(); }
-  // Asks the running job to stop and waits until its thread has ended. On the job's own thread
-  // it only asks: the job stops at its next check, after the caller has returned into it.
+  // The running job stops cleanly at its next check, as closing does, and the waiting jobs are
+  // dropped; returns at once.
+  void RequestStop();
+  // Asks the running job to stop, drops the waiting ones, and waits until the worker has
+  // ended. On the job's own thread it only asks: the job stops at its next check, after the
+  // caller has returned into it.
   void StopAndWait();
 
  private:
+  struct Request {
+    std::vector<Text> paths;
+    JobSettings settings;
+  };
   bool OnWorkerThread() const;
+  // Under lock_: adds the request to the waiting ones; or, when no job runs, gives it back as
+  // the first job of a new worker, which the caller then starts.
+  std::optional<Request> Enqueue(std::vector<Text> paths);
+  void StartWorker(Request first);
+  void WorkerLoop(Request request);
 
   JobFrontEnd& frontEnd_;
   const JobSettings& settings_;
-  JobSettings jobSettings_;        // the running job's copy, taken with JobPath
-  std::atomic<bool> busy_{false};  // BusyFlag
+  std::mutex lock_;
+  std::deque<Request> waiting_;    // under lock_
+  bool takeOver_ = false;          // under lock_: a request queued on the worker's thread as it ended
+  std::atomic<bool> busy_{false};  // BusyFlag: set with the first request, cleared with the last
   std::atomic<bool> stop_{false};
-  Text jobPath_;  // JobPath: written before the worker starts, read only by it
   std::thread worker_;
-  // The worker's own thread, stored by the worker before it runs the job, so that it knows
+  // The worker's own thread, stored by the worker before it runs a job, so that it knows
   // itself from its first instruction on.
   std::atomic<std::thread::id> workerId_{};
 };

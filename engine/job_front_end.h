@@ -1,6 +1,8 @@
 #pragma once
 // What a job needs of the front end that started it: the window's title, the delete-source
-// choice and the busy message. The command line and both windows implement it.
+// choice, the busy message, and what it tells of its progress. The command line and both
+// windows implement it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,16 @@
 #include "engine/file_report.h"
 
 namespace qerith {
+
+// How far a job has come: the bytes of its files read so far (a file that was passed over
+// counts whole), of all the files it found, and the files settled so far.
+struct JobProgress {
+  std::uint64_t bytesDone = 0;
+  std::uint64_t bytesTotal = 0;
+  std::size_t filesDone = 0;
+  std::size_t filesTotal = 0;
+  bool operator==(const JobProgress&) const = default;
+};
 
 class JobFrontEnd {
  public:
@@ -24,6 +36,14 @@ class JobFrontEnd {
   virtual void OnFolderListed(const std::vector<Text>& files) { (void)files; }
   // What became of one file (job's thread).
   virtual void OnFileDone(const FileReport& report) { (void)report; }
+
+  // A dispatched job begins, before its first title (job's thread).
+  virtual void OnJobStarted() {}
+  // How far the job has come: once all its files are known, then about four times a second at
+  // most while it runs, and once at its end. From the job's threads, one call at a time.
+  virtual void OnProgress(const JobProgress& progress) { (void)progress; }
+  // A dispatched job has ended: its last file is settled and the name log folded (job's thread).
+  virtual void OnJobEnded() {}
 };
 
 }  // namespace qerith

@@ -15,6 +15,9 @@ class ShellVerb {
   virtual bool Register(const Text& programPath) = 0;
   // Removes the entry; true when the removal went through.
   virtual bool Remove() = 0;
+  // After Register or Remove failed: what failed, for the user (the file and the reason);
+  // empty where the system's own message says it better.
+  virtual Utf8 FailureText() const { return {}; }
 };
 
 }  // namespace qerith

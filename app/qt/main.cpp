@@ -4,20 +4,26 @@
 #include <vector>
 
 #include "app/desktop_program.h"
+#include "app/qt/local_socket_channel.h"
 #include "app/qt/qt_main_window.h"
 #include "app/qt/qt_skin_kit.h"
 #include "intake/file_manager_entries.h"
+#include "platform/documents_folder.h"
 
 namespace {
 
 // The Qt window's toolkit: its drop receiver belongs to the window.
 class QtToolkit final : public qerith::DesktopToolkit {
  public:
+  // Windows that share the documents folder (and so the name log) share one window.
+  QtToolkit() : channel_(qerith::platform::DocumentsFolder(), qerith::qt::UserRuntimeFolder()) {}
   std::unique_ptr<qerith::DesktopWindow> MakeWindow() override { return std::make_unique<qerith::qt::QtMainWindow>(); }
   qerith::SkinKit& Kit() override { return kit_; }
   qerith::ShellVerb& Verb() override { return verb_; }
+  qerith::InstanceChannel& Channel() override { return channel_; }
 
  private:
+  qerith::qt::LocalSocketChannel channel_;
   qerith::qt::QtSkinKit kit_;
   qerith::FileManagerEntries verb_;
 };

@@ -8,6 +8,9 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/main_window_handlers.h"
 #include "app/qt/message_boxes.h"
@@ -32,6 +35,10 @@ QtMainWindow::QtMainWindow() : ui_(std::make_unique<Ui::MainWindow>()) {
   ui_->actionSetPassword->setText(DisplayText(texts::kMenuSetPassword));
   ui_->actionShellVerb->setText(DisplayText(texts::kMenuShellVerb));
   ui_->actionHelp->setText(DisplayText(texts::kMenuHelp));
+  ui_->actionStop->setText(DisplayText(texts::kMenuStop));
+  ui_->actionStop->setVisible(false);
+  ui_->进度条1->setRange(0, 100);
+  ui_->进度条1->setVisible(false);
   menuBar()->hide();  // the menu serves only as the popup of the right mouse button
 
   // A tool window's narrow caption with close and minimize, no maximize, always on top.
@@ -60,6 +67,9 @@ QtMainWindow::QtMainWindow() : ui_(std::make_unique<Ui::MainWindow>()) {
   });
   connect(ui_->actionHelp, &QAction::triggered, this, [this] {
     if (handlers_ != nullptr) handlers_->OnShowHelp();
+  });
+  connect(ui_->actionStop, &QAction::triggered, this, [this] {
+    if (handlers_ != nullptr) handlers_->OnStopJob();
   });
 
   resize(kWidth, kHeight);
@@ -116,8 +126,38 @@ int QtMainWindow::TimedNotice(Utf8View text, unsigned type, Utf8View title, int 
 
 void QtMainWindow::SetWindowAlpha(int alpha) { setWindowOpacity(static_cast<qreal>(alpha) / 255.0); }
 
-void QtMainWindow::RegisterDropReceiver(DroppedPathCallback callback) {
-  dropReceiver_->Register(this, std::move(callback));
+void QtMainWindow::RegisterDropReceiver(DroppedPathsCallback callback) {
+  dropReceiver_->Register(this, [callback = std::move(callback)](std::vector<std::string> paths) {
+    if (callback)
+      callback(std::vector<Text>(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end())));
+  });
+}
+
+void QtMainWindow::PostToWindowThread(std::function<void()> task) {
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void QtMainWindow::OnWindowThread(std::function<void()> change) {
+  if (QThread::currentThread() == thread()) {
+    change();
+    return;
+  }
+  PostToWindowThread(std::move(change));
+}
+
+void QtMainWindow::ShowJobProgress(int percent) {
+  OnWindowThread([this, percent] {
+    ui_->进度条1->setValue(percent);
+    ui_->进度条1->setVisible(true);
+  });
+}
+
+void QtMainWindow::HideJobProgress() {
+  OnWindowThread([this] { ui_->进度条1->setVisible(false); });
+}
+
+void QtMainWindow::SetStopAvailable(bool available) {
+  OnWindowThread([this, available] { ui_->actionStop->setVisible(available); });
 }
 
 bool QtMainWindow::event(QEvent* event) {

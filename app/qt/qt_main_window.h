@@ -1,10 +1,11 @@
 #pragma once
 // The main window of the Linux program, loaded from resources/main_window.ui: a small tool
 // window that stays on top, moved by dragging anywhere on it and closed by Esc, whose right
-// mouse button opens the menu "设置".
+// mouse button opens the menu "设置", with a progress bar and "停止" while a job runs.
 #include <QMainWindow>
 #include <QPoint>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/desktop_program.h"
@@ -54,7 +55,11 @@ class QtMainWindow final : public QMainWindow, public DesktopWindow {
                                   Utf8View cancelButton) override;
   int TimedNotice(Utf8View text, unsigned type, Utf8View title, int timeoutMs) override;
   void SetWindowAlpha(int alpha) override;
-  void RegisterDropReceiver(DroppedPathCallback callback) override;
+  void RegisterDropReceiver(DroppedPathsCallback callback) override;
+  void PostToWindowThread(std::function<void()> task) override;
+  void ShowJobProgress(int percent) override;      // any thread
+  void HideJobProgress() override;                 // any thread
+  void SetStopAvailable(bool available) override;  // any thread
 
  signals:
   // The window has closed and its closing has been handled: the program may end.
@@ -70,6 +75,8 @@ class QtMainWindow final : public QMainWindow, public DesktopWindow {
 
  private:
   void ShowSettingsMenu(const QPoint& mousePosition);
+  // Runs `change` on the window's thread: at once when called there, else posted.
+  void OnWindowThread(std::function<void()> change);
   void FitOuterSize();
 
   std::unique_ptr<Ui::MainWindow> ui_;

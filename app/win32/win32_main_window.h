@@ -4,6 +4,7 @@
 // right button opens the menu "设置" at the mouse, 3 pixels right and down. While a job runs it
 // shows the job's progress bar (and the taskbar button the share done) and offers "停止".
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <utility>
 
 namespace qerith::qt {
 namespace {
@@ -70,11 +71,13 @@ bool DropReceiver::WindowProcedure(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
       if (drop->mimeData() == nullptr || !AcceptAsCopy(drop)) return true;
-      // The paths are taken before the first callback, which may open a modal box.
-      const std::vector<std::string> paths = LocalPathsOf(*drop->mimeData());
-      for (const std::string& path : paths) {
-        if (callback_) callback_(path.c_str());
-      }
+      // The drop is answered first: the callback may open a modal box, which inside the drop
+      // would hold the dragging program's drag open and let a second drop in.
+      std::vector<std::string> paths = LocalPathsOf(*drop->mimeData());
+      if (paths.empty() || !callback_) return true;
+      QMetaObject::invokeMethod(
+          this, [callback = callback_, paths = std::move(paths)]() mutable { callback(std::move(paths)); },
+          Qt::QueuedConnection);
       return true;
     }
     default:

@@ -1,8 +1,9 @@
 #pragma once
 // Takes the files and folders dropped on one window. Put in front of the window's own event
-// handling as an event filter, it makes the window accept drops of local files, hands every
-// local path of a drop to its callback one at a time in the order of the drop, and passes
-// every other event on unchanged.
+// handling as an event filter, it makes the window accept drops of local files, hands all
+// local paths of one drop to its callback in one call, in the order of the drop, once the drop
+// has been answered (the call is posted to the window's thread, so that a box it opens never
+// runs inside the dragging program's drop), and passes every other event on unchanged.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +20,7 @@ class DropReceiver : public QObject {
   Q_OBJECT
 
  public:
-  using Callback = std::function<void(const char* path)>;
+  using Callback = std::function<void(std::vector<std::string> paths)>;
 
   explicit DropReceiver(QObject* owner = nullptr);  // serves no window yet
   ~DropReceiver() override;
@@ -28,7 +29,7 @@ class DropReceiver : public QObject {
   virtual void Destroy();
   // A receiver with the same window and callback, not registered on the window itself.
   virtual DropReceiver* Copy() const;
-  // Serves `window`: accepts drops there and calls `callback` with each dropped path.
+  // Serves `window`: accepts drops there and calls `callback` with the paths of each drop.
   virtual void Register(QWidget* window, Callback callback);
   // Gives the window back its own handling of drops; nothing when the window is gone.
   virtual void Unregister();

@@ -57,12 +57,20 @@ bool DragFromAnotherClient(QWidget& window, const std::vector<std::string>& path
   return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+// What reached the callback: each drop's paths, and all paths in order.
 struct Recorder {
+  std::vector<std::vector<std::string>> drops;
   std::vector<std::string> paths;
   DropReceiver::Callback callback() {
-    return [this](const char* path) { paths.emplace_back(path); };
+    return [this](std::vector<std::string> dropped) {
+      paths.insert(paths.end(), dropped.begin(), dropped.end());
+      drops.push_back(std::move(dropped));
+    };
   }
 };
+
+// The callback is posted: it runs once the window's thread handles its events again.
+void HandlePosted() { QCoreApplication::processEvents(); }
 
 }  // namespace
 
@@ -83,7 +91,7 @@ class DropTest : public QObject {
     QVERIFY(qerith::qt::LocalPathsOf(text).empty());
   }
 
-  void aDropHandsEveryPathOverInOrder() {
+  void aDropHandsAllItsPathsOverInOneCallAfterTheDrop() {
     QWidget window;
     DropReceiver receiver;
     Recorder recorder;
@@ -92,7 +100,18 @@ class DropTest : public QObject {
     QVERIFY(window.acceptDrops());
     auto data = Files({"/tmp/one", "/tmp/two words", "/tmp/three"});
     QVERIFY(DropOn(window, *data));
-    QCOMPARE(recorder.paths, (std::vector<std::string>{"/tmp/one", "/tmp/two words", "/tmp/three"}));
+    QVERIFY2(recorder.drops.empty(), "the callback ran inside the drop");
+    HandlePosted();
+    QCOMPARE(recorder.drops, (std::vector<std::vector<std::string>>{{"/tmp/one", "/tmp/two words", "/tmp/three"}}));
+    // A receiver gone before the posted call ran calls nothing.
+    {
+      DropReceiver shortLived;
+      QWidget other;
+      shortLived.Register(&other, recorder.callback());
+      QVERIFY(DropOn(other, *data));
+    }
+    HandlePosted();
+    QCOMPARE(recorder.drops.size(), std::size_t{1});
   }
 
   void onlyCopiesAreTaken() {
@@ -147,9 +166,11 @@ class DropTest : public QObject {
     // A copy has the same window and callback but does not stand in front of the window.
     std::unique_ptr<DropReceiver> copy(receiver->Copy());
     QVERIFY(DropOn(window, *data));
+    HandlePosted();
     QCOMPARE(recorder.paths.size(), std::size_t{1});
     QDropEvent drop(QPointF(1, 1), Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QVERIFY(copy->WindowProcedure(&window, &drop));
+    HandlePosted();
     QCOMPARE(recorder.paths.size(), std::size_t{2});
 
     receiver->Destroy();  // unregisters
@@ -157,6 +178,7 @@ class DropTest : public QObject {
     QVERIFY(!window.acceptDrops());
     QDropEvent after(QPointF(1, 1), Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(&window, &after);
+    HandlePosted();
     QCOMPARE(recorder.paths.size(), std::size_t{2});
 
     // Unregistering after the window is gone changes nothing and does not crash.
@@ -168,17 +190,24 @@ class DropTest : public QObject {
     late.Unregister();
   }
 
-  void twoPathsAtOnceStartAJobAndGetTheBusyMessage() {
+  void aDropOfSeveralItemsIsOneJobAndASecondDropGetsTheBusyMessageAfterIt() {
     ProgramInProcess program;
     program.CreateAndShow();
     const fs::path folder = program.home().Folder("files");
-    WriteText(folder / "big.bin", std::string(16 * 1024 * 1024, 'b'));
+    WriteText(folder / "big.bin", std::string(64 * 1024 * 1024, 'b'));
     WriteText(folder / "small.txt", "s");
+    WriteText(folder / "late.txt", "l");
     BoxAnswerer answerer;
     answerer.Then(BoxAnswerer::Answer::Ok);
 
     auto data = Files({(folder / "big.bin").string(), (folder / "small.txt").string()});
     QVERIFY(DropOn(program.window(), *data));
+    QVERIFY(answerer.seen().empty());
+    // The second drop arrives while the first job runs: its box opens after the drop returned.
+    auto late = Files({(folder / "late.txt").string()});
+    QVERIFY(QTest::qWaitFor([&] { return program.window().windowTitle() != Q(u8"Qerith 0.3x"); }, 20000));
+    QVERIFY(DropOn(program.window(), *late));
+    QVERIFY2(answerer.seen().empty(), "the busy box opened inside the drop");
     QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
 
     QCOMPARE(answerer.seen().size(), std::size_t{1});
@@ -186,8 +215,10 @@ class DropTest : public QObject {
     QCOMPARE(answerer.seen()[0].text, Q(texts::kBusyText));
     QVERIFY(fs::exists(folder / "big.bin.dlx"));
     QVERIFY(!fs::exists(folder / "big.bin"));  // the box is ticked
-    QVERIFY(fs::exists(folder / "small.txt"));
-    QVERIFY(!fs::exists(folder / "small.txt.dlx"));
+    QVERIFY(fs::exists(folder / "small.txt.dlx"));
+    QVERIFY(fs::exists(folder / "late.txt"));
+    QVERIFY(!fs::exists(folder / "late.txt.dlx"));
+    QCOMPARE(program.titles().count(Q(texts::kTitleDone)), 1);
   }
 
   void aFolderJobShowsItsProgressInTheTitle() {
@@ -198,14 +229,16 @@ class DropTest : public QObject {
     auto data = Files({folder.string()});
     QVERIFY(DropOn(program.window(), *data));
     QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
-    const QString progress = Q(texts::kTitleProgressPrefix);
-    QCOMPARE(program.titles(), (QStringList{Q(texts::kTitleWorking), progress + "1:3", progress + "2:3",
-                                            progress + "3:3", Q(texts::kTitleDone)}));
+    const QStringList titles = program.titles();
+    QCOMPARE(titles.front(), Q(texts::kTitleWorking));
+    QCOMPARE(titles[1], Q(texts::kTitleProgressPrefix) + "0:3 0%");
+    QCOMPARE(titles[titles.size() - 2], Q(texts::kTitleProgressPrefix) + "3:3 100%");
+    QCOMPARE(titles.back(), Q(texts::kTitleDone));
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) QVERIFY(fs::exists(folder / (std::string(name) + ".dlx")));
   }
 
   // A real drag from another X client, as a file manager makes it.
-  void dragFromAnotherClientArrivesPathByPath() {
+  void dragFromAnotherClientArrivesAsOneDrop() {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) QSKIP("needs an X display");
     QWidget window;
     window.resize(300, 200);
@@ -224,23 +257,34 @@ class DropTest : public QObject {
 
     QString output;
     QVERIFY2(DragFromAnotherClient(window, paths, &output), qPrintable(output));
-    QCOMPARE(recorder.paths, paths);
+    QVERIFY(QTest::qWaitFor([&] { return !recorder.drops.empty(); }, 5000));
+    QCOMPARE(recorder.drops, (std::vector<std::vector<std::string>>{paths}));
   }
 
-  void dragFromAnotherClientConvertsTheFiles() {
+  void dragOfThreeItemsFromAnotherClientIsOneJob() {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) QSKIP("needs an X display");
     ProgramInProcess program;
     program.CreateAndShow();
     const fs::path folder = program.home().Folder("a folder");
     WriteText(folder / "one.txt", "one");
     WriteText(folder / "two.txt", "two");
+    fs::create_directories(folder / "sub");
+    WriteText(folder / "sub/three.txt", "three");
+    BoxAnswerer answerer;
 
     QString output;
-    QVERIFY2(DragFromAnotherClient(program.window(), {folder.string()}, &output), qPrintable(output));
+    QVERIFY2(DragFromAnotherClient(
+                 program.window(),
+                 {(folder / "one.txt").string(), (folder / "two.txt").string(), (folder / "sub").string()}, &output),
+             qPrintable(output));
     QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
-    QVERIFY(fs::exists(folder / "one.txt.dlx"));
-    QVERIFY(fs::exists(folder / "two.txt.dlx"));
-    QVERIFY(!fs::exists(folder / "one.txt"));
+    for (const char* name : {"one.txt", "two.txt", "sub/three.txt"}) {
+      QVERIFY(fs::exists(folder / (std::string(name) + ".dlx")));
+      QVERIFY(!fs::exists(folder / name));
+    }
+    QVERIFY(answerer.seen().empty());
+    QCOMPARE(program.titles().count(Q(texts::kTitleDone)), 1);
+    QVERIFY(program.titles().contains(Q(texts::kTitleProgressPrefix) + "3:3 100%"));
   }
 };
 

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <memory>
 #include <sstream>
 
 #include "support/temp_home.h"
@@ -44,6 +46,11 @@ class RunningProgram {
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    // Programs of one test find each other, and none of another test's or the user's.
+    const fs::path runtime = home / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -76,6 +83,11 @@ class RunningProgram {
     return ok;
   }
   bool WaitForExit(int milliseconds) { return process_.waitForFinished(milliseconds); }
+  bool Running() const { return process_.state() != QProcess::NotRunning; }
+  void Kill() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
   int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
 
  private:
@@ -167,6 +179,50 @@ class ProgramTest : public QObject {
     QCOMPARE(ReadText(folder / "ignored.txt"), std::string("stays"));
     QVERIFY(!fs::exists(folder / "ignored.txt.dlx"));
     QVERIFY(!fs::exists(NautilusEntry(home.home())));
+  }
+
+  void programsStartedWithPathsShareOneWindow() {
+    qerith::test::TempHome home;
+    const fs::path folder = home.Folder("chosen");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) WriteText(folder / name, name);
+    SetShellVerbSetting(home.home(), qerith::platform::SystemTextFromUtf8(texts::kTrue));
+    auto started = [&](const char* name) {
+      return std::make_unique<RunningProgram>(home.home(), QStringList{QString::fromUtf8(name)}, folder);
+    };
+
+    // One action of a file manager on three items starts three programs at once.
+    std::vector<std::unique_ptr<RunningProgram>> programs;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) programs.push_back(started(name));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) QVERIFY(WaitForFile(folder / (std::string(name) + ".dlx")));
+    // Two of them handed their path over and ended; one window remains.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::count_if(programs.begin(), programs.end(), [](auto& p) { return p->Running(); }) == 1; },
+        20000));
+    RunningProgram* window = nullptr;
+    for (auto& program : programs) {
+      if (program->Running()) {
+        window = program.get();
+      } else {
+        QCOMPARE(program->ExitCode(), 0);
+      }
+    }
+    QVERIFY(!window->Window().isEmpty());
+
+    // A later one hands its path to the window too.
+    auto later = started("d.txt");
+    QVERIFY(later->WaitForExit(20000));
+    QCOMPARE(later->ExitCode(), 0);
+    QVERIFY(WaitForFile(folder / "d.txt.dlx"));
+    QVERIFY(window->Running());
+
+    // A window that died leaves its socket behind: the next program becomes the window.
+    window->Kill();
+    auto next = started("e.txt");
+    QVERIFY(!next->Window().isEmpty());
+    QVERIFY(WaitForFile(folder / "e.txt.dlx"));
+    QVERIFY(next->Close());
+    QVERIFY(next->WaitForExit(20000));
+    QCOMPARE(next->ExitCode(), 0);
   }
 
   void closingDuringAJobStopsItAndLosesNothing() {

@@ -118,10 +118,11 @@ class WindowTest : public QObject {
     QCOMPARE(menu->title(), Q(texts::kMenuTitle));
     QStringList items;
     for (QAction* action : menu->actions()) {
-      items << action->text();
-      QVERIFY(action->isVisible());
+      if (!action->isVisible()) continue;
       QVERIFY(action->isEnabled());
+      items << action->text();
     }
+    // "停止" is there only while a job runs.
     QCOMPARE(items, (QStringList{Q(texts::kMenuClearLog), Q(texts::kMenuSetPassword), Q(texts::kMenuShellVerb),
                                  Q(texts::kMenuHelp)}));
 

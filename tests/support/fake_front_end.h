@@ -24,9 +24,23 @@ class FakeFrontEnd : public JobFrontEnd {
     std::lock_guard<std::mutex> guard(lock_);
     reports.push_back(report);
   }
+  void OnJobStarted() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    events.push_back("started");
+  }
+  void OnProgress(const JobProgress& step) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    progress.push_back(step);
+  }
+  void OnJobEnded() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    events.push_back("ended");
+  }
 
   std::vector<Utf8> titles;
   std::vector<FileReport> reports;
+  std::vector<JobProgress> progress;
+  std::vector<std::string> events;  // "started", "ended"
   int busyMessages = 0;
 
  private:

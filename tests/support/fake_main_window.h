@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ class FakeMainWindow final : public MainWindowView {
   std::vector<PasswordQuestion> passwordQuestions;
   std::vector<Notice> notices;
   bool mark = false;
-  DroppedPathCallback dropCallback;
+  DroppedPathsCallback dropCallback;
 
   // While held, a job stops when it reads the check box, until Release.
   void HoldJobs() {
@@ -66,6 +67,21 @@ class FakeMainWindow final : public MainWindowView {
   std::vector<Utf8> Titles() {
     std::lock_guard<std::mutex> guard(lock_);
     return titles_;
+  }
+  // What a job showed of its progress, in order: "show 37", "hide", "stop 1", "stop 0".
+  std::vector<std::string> ProgressCalls() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return progressCalls_;
+  }
+  // Runs what was posted to the window's thread so far, as that thread would; the number run.
+  std::size_t RunPosted() {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      tasks.swap(posted_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
   }
   // Waits until `title` has been set `times` times in all; false after 20 seconds.
   bool WaitForTitle(Utf8View title, int times = 1) {
@@ -89,6 +105,8 @@ class FakeMainWindow final : public MainWindowView {
     dropCallback = nullptr;
     std::lock_guard<std::mutex> guard(lock_);
     titles_.clear();
+    progressCalls_.clear();
+    posted_.clear();
     deleteSource_ = true;
     held_ = false;
   }
@@ -137,15 +155,32 @@ class FakeMainWindow final : public MainWindowView {
     return kTimedNoticeTimedOut;
   }
   void SetWindowAlpha(int alpha) override { calls.push_back("alpha " + std::to_string(alpha)); }
-  void RegisterDropReceiver(DroppedPathCallback callback) override {
+  void RegisterDropReceiver(DroppedPathsCallback callback) override {
     dropCallback = std::move(callback);
     calls.push_back("drops registered");
   }
+  void PostToWindowThread(std::function<void()> task) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    posted_.push_back(std::move(task));
+  }
+  void ShowJobProgress(int percent) override { RecordProgress("show " + std::to_string(percent)); }
+  void HideJobProgress() override { RecordProgress("hide"); }
+  void SetStopAvailable(bool available) override { RecordProgress(available ? "stop 1" : "stop 0"); }
 
  private:
+  void RecordProgress(std::string call) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      progressCalls_.push_back(std::move(call));
+    }
+    changed_.notify_all();
+  }
+
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Utf8> titles_;
+  std::vector<std::string> progressCalls_;
+  std::deque<std::function<void()>> posted_;
   bool deleteSource_ = true;
   bool held_ = false;
 };
@@ -167,6 +202,7 @@ class FakeShellVerb final : public ShellVerb {
  public:
   bool registerResult = true;
   bool removeResult = true;
+  Utf8 failureText;                // what a failure tells
   std::vector<std::string> calls;  // "register <path>", "remove"
   bool Register(const Text& programPath) override {
     calls.push_back("register " + programPath);
@@ -176,6 +212,7 @@ class FakeShellVerb final : public ShellVerb {
     calls.push_back("remove");
     return removeResult;
   }
+  Utf8 FailureText() const override { return failureText; }
 };
 
 }  // namespace qerith::test

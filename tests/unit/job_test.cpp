@@ -1,6 +1,7 @@
 // Jobs: what a path becomes, the titles a job shows, and one job at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -37,12 +38,18 @@ class JobTest : public ::testing::Test {
   std::atomic<bool> stop{false};
 };
 
-TEST_F(JobTest, FolderJobShowsProgressAfterEachFile) {
+TEST_F(JobTest, FolderJobTellsItsProgressFromNoneToAll) {
   WriteFile(folder / "a.txt", "a");
-  WriteFile(folder / "sub/b.txt", "b");
+  WriteFile(folder / "sub/b.txt", "bb");
   FakeFrontEnd frontEnd(true);
   Run(folder.text(), frontEnd);
-  EXPECT_EQ(frontEnd.titles, (std::vector<Utf8>{u8"正在处理中..... ", u8"当前进度: 1:2", u8"当前进度: 2:2"}));
+  EXPECT_EQ(frontEnd.titles, (std::vector<Utf8>{u8"正在处理中..... "}));
+  ASSERT_GE(frontEnd.progress.size(), 2u);
+  EXPECT_EQ(frontEnd.progress.front(), (JobProgress{0, 3, 0, 2}));
+  EXPECT_EQ(frontEnd.progress.back(), (JobProgress{3, 3, 2, 2}));
+  for (std::size_t n = 1; n < frontEnd.progress.size(); ++n) {
+    EXPECT_GE(frontEnd.progress[n].bytesDone, frontEnd.progress[n - 1].bytesDone);
+  }
   EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
   EXPECT_TRUE(Exists(folder / "sub/b.txt.dlx"));
   EXPECT_FALSE(Exists(folder / "a.txt"));
@@ -51,8 +58,33 @@ TEST_F(JobTest, FolderJobShowsProgressAfterEachFile) {
   FakeFrontEnd again(true);
   Run(folder.text(), again);
   EXPECT_EQ(ReadFile(folder / "a.txt"), "a");
-  EXPECT_EQ(ReadFile(folder / "sub/b.txt"), "b");
+  EXPECT_EQ(ReadFile(folder / "sub/b.txt"), "bb");
   EXPECT_FALSE(Exists(folder / "a.txt.dlx"));
+}
+
+TEST_F(JobTest, TheItemsOfOneRequestAreOneJobInTheirOrder) {
+  WriteFile(folder / "one.txt", "1");
+  WriteFile(folder / "box/two.txt", "22");
+  WriteFile(folder / "three.txt", "333");
+  FakeFrontEnd frontEnd(true);
+  RunJob({folder / "one.txt", folder / "box", "", folder / "three.txt"}, frontEnd, Settings(), stop);
+  std::vector<Text> order;
+  for (const FileReport& report : frontEnd.reports) {
+    EXPECT_EQ(report.outcome, FileOutcome::Encrypted) << report.path;
+    order.push_back(report.path);
+  }
+  EXPECT_EQ(order, (std::vector<Text>{folder / "one.txt", folder / "box/two.txt", folder / "three.txt"}));
+  // One title at the start, and a progress that counts every file of every item.
+  EXPECT_EQ(frontEnd.titles, (std::vector<Utf8>{u8"正在处理中..... "}));
+  EXPECT_EQ(frontEnd.progress.front(), (JobProgress{0, 6, 0, 3}));
+  EXPECT_EQ(frontEnd.progress.back(), (JobProgress{6, 6, 3, 3}));
+
+  // All three come back in one job too.
+  FakeFrontEnd again(true);
+  RunJob({folder / "one.txt.dlx", folder / "box", folder / "three.txt.dlx"}, again, Settings(), stop);
+  EXPECT_EQ(ReadFile(folder / "one.txt"), "1");
+  EXPECT_EQ(ReadFile(folder / "box/two.txt"), "22");
+  EXPECT_EQ(ReadFile(folder / "three.txt"), "333");
 }
 
 TEST_F(JobTest, UpperCaseDlxIsEncryptedAgain) {
@@ -144,6 +176,57 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
   next.DispatchJob(folder / "b.txt");
   while (next.Busy()) std::this_thread::yield();
   next.StopAndWait();
+  EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
+}
+
+TEST_F(JobTest, HandedOverRequestsWaitTheirTurnWithoutAMessage) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) WriteFile(folder / name, name);
+  GatedFrontEnd frontEnd;
+  JobDispatcher dispatcher(frontEnd, Settings());
+  dispatcher.DispatchJob(folder / "a.txt");
+  frontEnd.WaitUntilStarted();
+  dispatcher.QueueJob({folder / "b.txt"});
+  dispatcher.QueueJob({folder / "c.txt", folder / "d.txt"});
+  dispatcher.QueueJob({""});  // nothing to do: no job
+  // A user's drop while jobs wait still gets the busy message.
+  dispatcher.DispatchJob({folder / "e.txt"});
+  EXPECT_EQ(frontEnd.busyMessages, 1);
+  frontEnd.Open();
+  while (dispatcher.Busy()) std::this_thread::yield();
+  dispatcher.StopAndWait();
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) EXPECT_TRUE(Exists(folder / name + ".dlx")) << name;
+  EXPECT_FALSE(Exists(folder / "e.txt.dlx"));
+  EXPECT_EQ(frontEnd.busyMessages, 1);
+  // Three jobs, each begun and ended, each ending with its title.
+  EXPECT_EQ(frontEnd.events, (std::vector<std::string>{"started", "ended", "started", "ended", "started", "ended"}));
+  EXPECT_EQ(std::count(frontEnd.titles.begin(), frontEnd.titles.end(), Utf8(texts::kTitleDone)), 3);
+  ASSERT_EQ(frontEnd.reports.size(), 4u);
+  EXPECT_EQ(frontEnd.reports[2].path, folder / "c.txt");
+  EXPECT_EQ(frontEnd.reports[3].path, folder / "d.txt");
+}
+
+TEST_F(JobTest, AStopEndsTheRunningJobDropsTheWaitingOnesAndLeavesTheDispatcherReady) {
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(folder / "b.txt", "b");
+  GatedFrontEnd frontEnd;
+  JobDispatcher dispatcher(frontEnd, Settings());
+  dispatcher.DispatchJob(folder / "a.txt");
+  frontEnd.WaitUntilStarted();
+  dispatcher.QueueJob({folder / "b.txt"});
+  dispatcher.RequestStop();  // returns at once: the job is still held at its first title
+  EXPECT_TRUE(dispatcher.Busy());
+  frontEnd.Open();
+  while (dispatcher.Busy()) std::this_thread::yield();
+  EXPECT_EQ(ReadFile(folder / "a.txt"), "a");
+  EXPECT_FALSE(Exists(folder / "a.txt.dlx"));
+  EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
+  EXPECT_EQ(frontEnd.events, (std::vector<std::string>{"started", "ended"}));
+  EXPECT_EQ(frontEnd.titles.back(), Utf8(texts::kTitleDone));
+
+  // The next request runs as usual.
+  dispatcher.DispatchJob(folder / "b.txt");
+  while (dispatcher.Busy()) std::this_thread::yield();
+  dispatcher.StopAndWait();
   EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
 }
 

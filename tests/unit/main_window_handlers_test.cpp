@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -146,7 +147,8 @@ TEST_F(HandlersTest, CommandLineMakesOneRequestOfItsJoinedArguments) {
   Handlers({(folder / "a").string(), "b.txt"}).OnMainWindowCreated();
   WaitForJob();
   EXPECT_TRUE(fs::exists(folder / "ab.txt.dlx"));
-  const std::vector<Utf8> titles = {Utf8(texts::kTitleWorking), Utf8(texts::kTitleDone)};
+  const std::vector<Utf8> titles = {Utf8(texts::kTitleWorking), u8"正在处理中..... 0%", u8"正在处理中..... 100%",
+                                    Utf8(texts::kTitleDone)};
   EXPECT_EQ(window_.Titles(), titles);
 }
 
@@ -257,6 +259,7 @@ TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
     std::string settingAfter;
     Utf8View message;
     std::string verbCall;
+    Utf8 failureText = {};  // what the verb tells of its failure
   };
   const std::string program = "register " + platform::ExecutablePath();
   const Case cases[] = {
@@ -264,12 +267,16 @@ TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
       {"on, refused", false, false, Native(u8"假"), Native(u8"假"), texts::kShellVerbSetFailed, program},
       {"off", true, true, Native(u8"真"), Native(u8"假"), texts::kShellVerbSetOk, "remove"},
       {"off, refused", true, false, Native(u8"真"), Native(u8"真"), texts::kShellVerbSetFailed, "remove"},
+      // A verb that tells what failed is quoted instead of the advice to run as administrator.
+      {"on, told", false, false, Native(u8"假"), Native(u8"假"), u8"设置失败,/home/ann/x: 权限不足", program,
+       u8"/home/ann/x: 权限不足"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_.Reset();
     verb_ = FakeShellVerb();
     verb_.registerResult = verb_.removeResult = c.succeeds;
+    verb_.failureText = c.failureText;
     window_.mark = c.markBefore;
     program_.WriteSetting(kKeyShellVerb, c.settingBefore);
 
@@ -330,32 +337,119 @@ TEST_F(HandlersTest, ClosingDuringAJobStopsItWithNothingHalfDone) {
   EXPECT_GT(untouched, 0) << "the job ran to its end instead of stopping";
 }
 
-TEST_F(HandlersTest, DropsBecomeRequestsAndASecondOneWhileBusyGetsTheBusyMessage) {
+TEST_F(HandlersTest, ADropIsOneJobForAllItsItemsAndASecondOneWhileBusyGetsTheBusyMessage) {
   const fs::path folder = home_.Folder("drop");
   WriteText(folder / "first.txt", "1");
   WriteText(folder / "second.txt", "2");
+  fs::create_directories(folder / "inner");
+  WriteText(folder / "inner/third.txt", "3");
+  WriteText(folder / "late.txt", "4");
   auto& handlers = Handlers();
   handlers.OnMainWindowCreated();
   ASSERT_TRUE(window_.dropCallback);
 
   window_.HoldJobs();
-  window_.dropCallback((folder / "first.txt").string().c_str());
-  window_.dropCallback((folder / "second.txt").string().c_str());
-  window_.dropCallback(nullptr);  // an absent path is empty and starts nothing
+  window_.dropCallback(
+      {(folder / "first.txt").string(), (folder / "second.txt").string(), (folder / "inner").string()});
+  window_.dropCallback({(folder / "late.txt").string()});
+  window_.dropCallback({""});  // an empty path starts nothing and shows nothing
   window_.ReleaseJobs();
   WaitForJob();
 
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0], (Shown{Utf8(texts::kNoticeTitle), Utf8(texts::kBusyText)}));
   EXPECT_TRUE(fs::exists(folder / "first.txt.dlx"));
-  EXPECT_TRUE(fs::exists(folder / "second.txt"));
-  EXPECT_FALSE(fs::exists(folder / "second.txt.dlx"));
+  EXPECT_TRUE(fs::exists(folder / "second.txt.dlx"));
+  EXPECT_TRUE(fs::exists(folder / "inner/third.txt.dlx"));
+  EXPECT_FALSE(fs::exists(folder / "late.txt.dlx"));
+  // One job: one done title, and the progress of all three files.
+  const auto titles = window_.Titles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), Utf8(texts::kTitleDone)), 1);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), Utf8(u8"当前进度: 3:3 100%")), titles.end());
 
   // Once the job has ended, the next drop starts a new one.
-  window_.dropCallback((folder / "second.txt").string().c_str());
+  window_.dropCallback({(folder / "late.txt").string()});
   ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone), 2));
   dispatcher_->StopAndWait();
-  EXPECT_TRUE(fs::exists(folder / "second.txt.dlx"));
+  EXPECT_TRUE(fs::exists(folder / "late.txt.dlx"));
+}
+
+TEST_F(HandlersTest, HandedOverPathsWaitForTheRunningJobWithoutAMessage) {
+  const fs::path folder = home_.Folder("handed");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteText(folder / name, name);
+  auto& handlers = Handlers();
+  handlers.OnMainWindowCreated();
+  window_.HoldJobs();
+  handlers.OnDroppedPaths({(folder / "a.txt").string()});
+  handlers.OnHandedOverPaths({(folder / "b.txt").string()});
+  handlers.OnHandedOverPaths({(folder / "c.txt").string()});
+  window_.ReleaseJobs();
+  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone), 3));
+  dispatcher_->StopAndWait();
+  EXPECT_TRUE(window_.messages.empty());
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_TRUE(fs::exists(folder / (std::string(name) + ".dlx")));
+}
+
+TEST_F(HandlersTest, AJobShowsStopAndItsProgressWhileItRunsAndStopEndsIt) {
+  const fs::path folder = home_.Folder("big");
+  for (int n = 0; n < 40; ++n) {
+    WriteText(folder / ("f" + std::to_string(n) + ".bin"), std::string(256 * 1024, static_cast<char>('a' + n % 26)));
+  }
+  WriteText(folder.parent_path() / "waiting.txt", "w");
+  auto& handlers = Handlers();
+  handlers.OnMainWindowCreated();
+  window_.HoldJobs();
+  handlers.OnDroppedPaths({folder.string()});
+  handlers.OnHandedOverPaths({(folder.parent_path() / "waiting.txt").string()});
+  handlers.OnStopJob();  // returns at once; the job stops at its next check
+  window_.ReleaseJobs();
+  WaitForJob();
+
+  EXPECT_FALSE(dispatcher_->Busy());
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "waiting.txt.dlx")) << "a waiting job ran after the stop";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_TRUE(entry.path().extension() == ".bin") << "left behind: " << entry.path();
+  }
+  // "停止" and the bar came with the job and went with it; a stop is no failure to report.
+  const auto calls = window_.ProgressCalls();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls.front(), "stop 1");
+  EXPECT_EQ(calls[1], "show 0");
+  EXPECT_EQ(calls[calls.size() - 2], "hide");
+  EXPECT_EQ(calls.back(), "stop 0");
+  EXPECT_EQ(window_.RunPosted(), 0u);
+  EXPECT_TRUE(window_.messages.empty());
+}
+
+TEST_F(HandlersTest, AJobThatLeftFilesUnconvertedEndsWithOneReport) {
+  const fs::path folder = home_.Folder("report");
+  WriteText(folder / "fine.txt", "fine");
+  auto& handlers = Handlers();
+  handlers.OnMainWindowCreated();
+  // Encrypted under the password in force, then decrypted under another.
+  handlers.OnDroppedPaths({(folder / "fine.txt").string()});
+  WaitForJob();
+  EXPECT_EQ(window_.RunPosted(), 0u) << "a job where everything converted reports nothing";
+  const auto calls = window_.ProgressCalls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "show 100"), calls.end());
+  EXPECT_EQ(calls.back(), "stop 0");
+  const auto titles = window_.Titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), Utf8(u8"正在处理中..... 100%")), titles.end());
+
+  program_.CurrentPassword().Set("another");
+  WriteText(folder / "orphan.dlx", "no record");
+  handlers.OnDroppedPaths({(folder / "fine.txt.dlx").string(), (folder / "orphan.dlx").string()});
+  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone), 2));
+  dispatcher_->StopAndWait();
+  EXPECT_TRUE(window_.messages.empty()) << "the report waits for the window's thread";
+  EXPECT_EQ(window_.RunPosted(), 1u);
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0].title, Utf8(texts::kReportTitle));
+  const Utf8& text = window_.messages[0].text;
+  EXPECT_NE(text.find(u8"密码错误: 1 个"), Utf8::npos) << std::string(text.begin(), text.end());
+  EXPECT_NE(text.find(u8"日志中没有文件名记录: 1 个"), Utf8::npos);
+  EXPECT_NE(text.find(platform::Utf8FromSystemText((folder / "orphan.dlx").string())), Utf8::npos);
+  EXPECT_TRUE(fs::exists(folder / "fine.txt.dlx"));
 }
 
 }  // namespace
