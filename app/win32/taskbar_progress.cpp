@@ -24,7 +24,8 @@ ITaskbarList3* TaskbarProgress::List() {
   // The list is an apartment object of the window's thread, which handles messages.
   comEntered_ = SUCCEEDED(ole::CoInitialize(nullptr));
   void* object = nullptr;
-  if (FAILED(ole::CoCreateInstance(kTaskbarListClass, nullptr, CLSCTX_INPROC_SERVER, kTaskbarList3Interface, &object)) ||
+  if (FAILED(
+          ole::CoCreateInstance(kTaskbarListClass, nullptr, CLSCTX_INPROC_SERVER, kTaskbarList3Interface, &object)) ||
       object == nullptr) {
     return nullptr;
   }

@@ -117,10 +117,10 @@ void Win32MainWindow::CreateControls() {
   for (const FormControl& control : form.controls) {
     const POINT place = PlaceInWindow(form, control);
     const DWORD shown = control.hidden ? 0 : WS_VISIBLE;
-    HWND created = u32::CreateWindowExW(
-        0, control.windowClass, WideFromUtf8(control.text).c_str(), WS_CHILD | shown | control.style, place.x,
-        place.y, control.width, control.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-        ProgramInstance(), nullptr);
+    HWND created =
+        u32::CreateWindowExW(0, control.windowClass, WideFromUtf8(control.text).c_str(),
+                             WS_CHILD | shown | control.style, place.x, place.y, control.width, control.height, window_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), ProgramInstance(), nullptr);
     if (created == nullptr) continue;
     if (font_ != nullptr) u32::SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (control.ticked) u32::SendMessageW(created, BM_SETCHECK, BST_CHECKED, 0);

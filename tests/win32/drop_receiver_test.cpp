@@ -21,7 +21,7 @@ struct Received {
   WPARAM wParam;
   LPARAM lParam;
 };
-std::vector<Received> g_received;              // what reached the window's own procedure
+std::vector<Received> g_received;               // what reached the window's own procedure
 std::vector<std::vector<std::string>> g_drops;  // what reached the callback, call by call
 
 // The window's own procedure: records each message and answers with a result of its own.

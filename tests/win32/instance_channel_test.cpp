@@ -46,9 +46,9 @@ TEST(HandedOverPaths, AnythingElseIsRefused) {
       {"too long", kHandOverTag, std::string(kHandOverMaxBytes, 'x') + '\0'},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(UnpackHandedOverPaths(row.tag, row.nullData ? nullptr : row.data.data(),
-                                    static_cast<DWORD>(row.data.size())),
-              std::nullopt)
+    EXPECT_EQ(
+        UnpackHandedOverPaths(row.tag, row.nullData ? nullptr : row.data.data(), static_cast<DWORD>(row.data.size())),
+        std::nullopt)
         << row.what;
   }
 }

@@ -633,8 +633,8 @@ class BoxWatcher {
     while (!stop_) {
       HWND box = test::WaitForWindowOfThread(thread, L"#32770", 100);
       if (box == nullptr) continue;
-      Seen seen{WindowText(box), {}, GetWindow(box, GW_OWNER), GetWindowThreadProcessId(box, nullptr),
-                dropBeingSent.load()};
+      Seen seen{
+          WindowText(box), {}, GetWindow(box, GW_OWNER), GetWindowThreadProcessId(box, nullptr), dropBeingSent.load()};
       for (const auto& t : test::StaticTexts(box)) {
         if (!t.empty()) seen.text = t;
       }
@@ -697,7 +697,8 @@ TEST_F(MainWindowTest, ThreeFilesDroppedAtOnceAreOneJobThatConvertsAllThree) {
   // One job: one start, one end, its progress counting the three; no busy message.
   EXPECT_EQ(std::count(g_observed.titles.begin(), g_observed.titles.end(), Wide(texts::kTitleWorking)), 1);
   EXPECT_EQ(std::count(g_observed.titles.begin(), g_observed.titles.end(), done), 1);
-  EXPECT_NE(std::find(g_observed.titles.begin(), g_observed.titles.end(), L"当前进度: 3:3 100%"), g_observed.titles.end());
+  EXPECT_NE(std::find(g_observed.titles.begin(), g_observed.titles.end(), L"当前进度: 3:3 100%"),
+            g_observed.titles.end());
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -843,7 +844,8 @@ TEST_F(MainWindowTest, AJobWithAWrongPasswordAndAnUnreadableFileEndsWithOneRepor
   EXPECT_EQ(seen[0].thread, Thread());
   EXPECT_EQ(seen[0].caption, Wide(texts::kReportTitle));
   const std::wstring& text = seen[0].text;
-  EXPECT_NE(text.find(Wide(ReasonText(FileProblem::WrongPassword))), std::wstring::npos) << Utf8Bytes(Utf8FromWide(text));
+  EXPECT_NE(text.find(Wide(ReasonText(FileProblem::WrongPassword))), std::wstring::npos)
+      << Utf8Bytes(Utf8FromWide(text));
   EXPECT_NE(text.find(L"secret.txt.dlx"), std::wstring::npos);
   EXPECT_NE(text.find(L"locked.txt"), std::wstring::npos);
   // Both kept as they were.

@@ -46,8 +46,7 @@ bool Start(const std::string& program, const std::string& path, PROCESS_INFORMAT
   std::string command = "\"" + program + "\" \"" + path + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) !=
-         0;
+  return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) != 0;
 }
 
 using Clock = std::chrono::steady_clock;
