@@ -10,6 +10,7 @@
 #include "common/system_texts.h"
 #include "engine/job.h"
 #include "engine/name_log_codec.h"
+#include "platform/paths.h"
 #include "support/fake_front_end.h"
 #include "support/temp_folder.h"
 
@@ -73,7 +74,8 @@ TEST_F(JobTest, TheItemsOfOneRequestAreOneJobInTheirOrder) {
     EXPECT_EQ(report.outcome, FileOutcome::Encrypted) << report.path;
     order.push_back(report.path);
   }
-  EXPECT_EQ(order, (std::vector<Text>{folder / "one.txt", folder / "box/two.txt", folder / "three.txt"}));
+  const Text inBox = folder / "box" + platform::kPathSeparator + "two.txt";  // as the folder walk joins it
+  EXPECT_EQ(order, (std::vector<Text>{folder / "one.txt", inBox, folder / "three.txt"}));
   // One title at the start, and a progress that counts every file of every item.
   EXPECT_EQ(frontEnd.titles, (std::vector<Utf8>{u8"正在处理中..... "}));
   EXPECT_EQ(frontEnd.progress.front(), (JobProgress{0, 6, 0, 3}));
