@@ -50,6 +50,15 @@ inline constexpr Utf8View kHelpText =
 inline constexpr Utf8View kShellVerbSetOk = u8"设置成功";
 inline constexpr Utf8View kShellVerbSetFailed = u8"设置失败,请用管理员运行本程序";
 inline constexpr Utf8View kShellVerbFailedPrefix = u8"设置失败,";
+// What a file manager's entry could not do, after its file's path.
+inline constexpr Utf8View kEntryNoHome = u8"找不到用户主目录";
+inline constexpr Utf8View kEntryBadProgramPath = u8"程序路径无法用于右键菜单";
+inline constexpr Utf8View kEntryFolderNotMade = u8"无法创建文件夹";
+inline constexpr Utf8View kEntryNotOurs = u8"已有同名的其他文件,未作修改";
+inline constexpr Utf8View kEntryNotUnderstood = u8"文件内容无法识别,未作修改";
+inline constexpr Utf8View kEntryNotRead = u8"无法读取";
+inline constexpr Utf8View kEntryNotWritten = u8"无法写入";
+inline constexpr Utf8View kEntryNotRemoved = u8"无法删除";
 
 // The report at the end of a job that did not convert every file cleanly: the counts per
 // reason, then the first files with their reason, then how many more there were.

@@ -3,6 +3,7 @@
 //   Dolphin            a KIO service menu (with the executable bit that KDE asks for), %f
 //   Nemo               an action with double-quoted paths that runs the same script
 //   FileManager-Actions (PCManFM-Qt, caja-actions) an action profile, %f
+//   Thunar             our action in its file of custom actions, running the same script, %F
 // Every file we write carries the marker line below; a file without it is the user's own and
 // is neither replaced nor removed.
 #include "intake/file_manager_entries.h"
@@ -15,6 +16,7 @@
 #include "common/path_parts.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
+#include "intake/thunar_actions.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -124,6 +126,7 @@ std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
   const Text label = platform::SystemTextFromUtf8(texts::kShellVerbName);
   const Text script = LauncherScript(programPath);
   const Text nemoScript = data + "/nemo/actions/qerith-each.sh";
+  const Text thunarScript = config + "/Thunar/qerith-each.sh";
   const Text marker(kMarker);
 
   std::vector<Entry> entries;
@@ -147,6 +150,7 @@ std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
                          ExecQuoted(programPath) + " %f\n",
                      true});
   entries.push_back({nemoScript, script, true});
+  entries.push_back({thunarScript, script, true});
   entries.push_back({data + "/nemo/actions/qerith.nemo_action",
                      "[Nemo Action]\n"
                      "Name=" +
@@ -198,36 +202,115 @@ Occupant WhatIsAt(const Text& path) {
   return text.find(kMarker) != Text::npos ? Occupant::Ours : Occupant::Foreign;
 }
 
-// Writes the entry beside its place and renames it there, so that a file manager never reads
-// half an entry.
-bool WriteEntry(const Entry& entry) {
-  const Text folder = FolderOfPath(entry.path);
-  if (folder.empty()) return false;
-  CreateFolderChain(folder);
-  if (platform::KindOfPath(folder) != platform::PathKind::Folder) return false;
-  if (WhatIsAt(entry.path) == Occupant::Foreign) return false;
-  return WriteFileAtomically(entry.path, entry.content, entry.executable);
+}  // namespace
+
+Text ThunarActionsFile() {
+  const Text home = HomeFolder();
+  if (home.empty()) return Text();
+  return EnvironmentFolder("XDG_CONFIG_HOME", home + "/.config") + "/Thunar/uca.xml";
+}
+
+namespace {
+
+// What Thunar shows when the user has no file of their own: the system's, found first along
+// XDG_CONFIG_DIRS. A user's file begins as a copy of it, so that adding ours hides nothing.
+Text SystemThunarActions() {
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  Text list = dirs != nullptr && dirs[0] != 0 ? Text(dirs) : Text("/etc/xdg");
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t colon = list.find(':', start);
+    const Text dir = list.substr(start, colon == Text::npos ? Text::npos : colon - start);
+    if (!dir.empty() && dir[0] == '/') {
+      if (auto content = ReadWholeFileChecked(dir + "/Thunar/uca.xml")) {
+        const Text text(content->begin(), content->end());
+        if (WithoutThunarAction(text)) return text;  // only one that is understood
+      }
+    }
+    if (colon == Text::npos) break;
+    start = colon + 1;
+  }
+  return Text();
 }
 
 }  // namespace
 
+bool FileManagerEntries::Fail(const Text& path, Utf8View reason) {
+  if (failure_.empty()) failure_ = platform::Utf8FromSystemText(path) + u8": " + Utf8(reason);
+  return false;
+}
+
+// Writes the entry beside its place and renames it there, so that a file manager never reads
+// half an entry.
+bool FileManagerEntries::WriteEntry(const Entry& entry) {
+  const Text folder = FolderOfPath(entry.path);
+  if (folder.empty()) return Fail(entry.path, texts::kEntryFolderNotMade);
+  CreateFolderChain(folder);
+  if (platform::KindOfPath(folder) != platform::PathKind::Folder) return Fail(folder, texts::kEntryFolderNotMade);
+  if (WhatIsAt(entry.path) == Occupant::Foreign) return Fail(entry.path, texts::kEntryNotOurs);
+  if (!WriteFileAtomically(entry.path, entry.content, entry.executable))
+    return Fail(entry.path, texts::kEntryNotWritten);
+  return true;
+}
+
+bool FileManagerEntries::EditThunarActions(const Text& command) {
+  const Text path = ThunarActionsFile();
+  if (path.empty()) return Fail(Text("HOME"), texts::kEntryNoHome);
+  const bool adding = !command.empty();
+  Text content;
+  const auto kind = platform::KindOfEntry(path);
+  if (!kind) {
+    if (!adding) return true;  // no file: nothing of ours in it
+    content = SystemThunarActions();
+    const Text folder = FolderOfPath(path);
+    CreateFolderChain(folder);
+    if (platform::KindOfPath(folder) != platform::PathKind::Folder) return Fail(folder, texts::kEntryFolderNotMade);
+  } else if (*kind != platform::EntryKind::File) {
+    // A link (a dotfiles folder's, say) would be replaced by a file: not ours to decide.
+    return Fail(path, texts::kEntryNotUnderstood);
+  } else {
+    auto bytes = ReadWholeFileChecked(path);
+    if (!bytes) return Fail(path, texts::kEntryNotRead);
+    content.assign(bytes->begin(), bytes->end());
+  }
+  const auto edited = adding ? WithThunarAction(content, ThunarAction(command)) : WithoutThunarAction(content);
+  if (!edited) return Fail(path, texts::kEntryNotUnderstood);
+  if (kind && *edited == content) return true;
+  if (!WriteFileAtomically(path, *edited)) return Fail(path, texts::kEntryNotWritten);
+  return true;
+}
+
 bool FileManagerEntries::Register(const Text& programPath) {
-  if (programPath.empty() || programPath[0] != '/' || HasControlCharacter(programPath)) return false;
+  failure_.clear();
+  if (programPath.empty() || programPath[0] != '/' || HasControlCharacter(programPath)) {
+    return Fail(programPath, texts::kEntryBadProgramPath);
+  }
   const std::vector<Entry> entries = FileManagerEntryFiles(programPath);
-  if (entries.empty()) return false;
+  if (entries.empty()) return Fail(Text("HOME"), texts::kEntryNoHome);
   bool ok = true;
-  for (const Entry& entry : entries) ok = WriteEntry(entry) && ok;
-  return ok;
+  Text thunarScript;
+  for (const Entry& entry : entries) {
+    const bool written = WriteEntry(entry);
+    ok = written && ok;
+    if (written && entry.path.ends_with("/Thunar/qerith-each.sh")) thunarScript = entry.path;
+  }
+  // Thunar runs the command through a shell with each path quoted in place of %F; a "%" of our
+  // own would be taken for a field code.
+  if (thunarScript.empty() || thunarScript.find('%') != Text::npos) {
+    return Fail(ThunarActionsFile(), texts::kEntryNotWritten);
+  }
+  return EditThunarActions(ShellQuoted(thunarScript) + " %F") && ok;
 }
 
 bool FileManagerEntries::Remove() {
+  failure_.clear();
   const std::vector<Entry> entries = FileManagerEntryFiles("/");
-  if (entries.empty()) return false;
-  bool ok = true;
+  if (entries.empty()) return Fail(Text("HOME"), texts::kEntryNoHome);
+  bool ok = EditThunarActions(Text());
   for (const Entry& entry : entries) {
     if (WhatIsAt(entry.path) != Occupant::Ours) continue;  // gone already, or not ours to remove
     if (!platform::DeleteFile(entry.path) && platform::KindOfPath(entry.path) != platform::PathKind::Missing) {
-      ok = false;
+      ok = Fail(entry.path, texts::kEntryNotRemoved);
     }
   }
   return ok;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "common/system_texts.h"
+#include "intake/thunar_actions.h"
 #include "support/temp_home.h"
 
 namespace qerith {
@@ -107,12 +109,18 @@ class ShellVerbPosixTest : public ::testing::Test {
     verb_ = std::make_unique<FileManagerEntries>();
     data_ = home_.home() / ".local/share";
     config_ = home_.home() / ".config";
+    // The system's folders of settings, where Thunar keeps its default actions: none of the
+    // machine's, so that a test sees only what it puts there.
+    systemConfig_ = home_.Folder("xdg system");
+    ::setenv("XDG_CONFIG_DIRS", systemConfig_.c_str(), 1);
   }
+  void TearDown() override { ::unsetenv("XDG_CONFIG_DIRS"); }
 
   std::vector<fs::path> EntryFiles() const {
     return {data_ / "nautilus/scripts/Qerith",         config_ / "caja/scripts/Qerith",
             data_ / "kio/servicemenus/qerith.desktop", data_ / "nemo/actions/qerith.nemo_action",
-            data_ / "nemo/actions/qerith-each.sh",     data_ / "file-manager/actions/qerith.desktop"};
+            data_ / "nemo/actions/qerith-each.sh",     data_ / "file-manager/actions/qerith.desktop",
+            config_ / "Thunar/qerith-each.sh"};
   }
 
   // The starts of the program so far, once `expected` of them have arrived (or 10 s passed).
@@ -141,7 +149,7 @@ class ShellVerbPosixTest : public ::testing::Test {
   }
 
   test::TempHome home_;
-  fs::path calls_, program_, data_, config_;
+  fs::path calls_, program_, data_, config_, systemConfig_;
   std::unique_ptr<ShellVerb> verb_;
 };
 
@@ -252,6 +260,11 @@ TEST_F(ShellVerbPosixTest, FailsWhenAnEntryCannotBeWritten) {
   fs::create_directories(data_);
   WriteText(data_ / "kio", "in the way");
   EXPECT_FALSE(verb_->Register(program_.string()));
+  // What failed is named: the folder that could not be made.
+  const Utf8 failure = verb_->FailureText();
+  EXPECT_NE(failure.find(u8"/.local/share/kio/servicemenus"), Utf8::npos)
+      << std::string(failure.begin(), failure.end());
+  EXPECT_NE(failure.find(texts::kEntryFolderNotMade), Utf8::npos);
 
   EXPECT_FALSE(verb_->Register("relative/qerith"));
   EXPECT_FALSE(verb_->Register("/path/with\nnewline"));
@@ -268,6 +281,158 @@ TEST_F(ShellVerbPosixTest, FollowsTheXdgFolders) {
   EXPECT_TRUE(fs::exists(data / "nautilus/scripts/Qerith"));
   EXPECT_TRUE(fs::exists(config / "caja/scripts/Qerith"));
   EXPECT_FALSE(fs::exists(data_ / "nautilus/scripts/Qerith"));
+}
+
+// Thunar's file of custom actions: the user's own actions, written as Thunar writes them, plus
+// what a hand-edited file may hold (a comment, character data, an entity, an attribute).
+const std::string kUsersActions =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<actions>\n"
+    "<action>\n"
+    "\t<icon>utilities-terminal</icon>\n"
+    "\t<name>Open Terminal Here</name>\n"
+    "\t<name xml:lang=\"ja\">端末 &gt; ここ</name>\n"
+    "\t<unique-id>1615299483017986-1</unique-id>\n"
+    "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+    "\t<description><![CDATA[a </action> that is text]]></description>\n"
+    "\t<patterns>*</patterns>\n"
+    "\t<startup-notify/>\n"
+    "\t<directories/>\n"
+    "</action>\n"
+    "<!-- the user's own note -->\n"
+    "<action>\n"
+    "\t<icon></icon>\n"
+    "\t<name>Copy path</name>\n"
+    "\t<unique-id>1671863021510925-2</unique-id>\n"
+    "\t<command>echo -n %f | xclip -selection &quot;clipboard&quot;</command>\n"
+    "\t<patterns>*</patterns>\n"
+    "\t<other-files/>\n"
+    "</action>\n"
+    "</actions>\n";
+
+// The command of our action as Thunar runs it: %F replaced by each path in single quotes.
+std::string ThunarCommandLine(const std::string& file, const std::vector<std::string>& paths) {
+  const std::string open = "<unique-id>" + std::string(kThunarActionId) + "</unique-id>";
+  const std::size_t ours = file.find(open);
+  const std::size_t begin = file.find("<command>", ours) + 9;
+  std::string command = file.substr(begin, file.find("</command>", begin) - begin);
+  for (const auto& [entity, plain] : std::vector<std::pair<std::string, std::string>>{
+           {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    for (std::size_t at = command.find(entity); at != std::string::npos; at = command.find(entity, at + 1)) {
+      command.replace(at, entity.size(), plain);
+    }
+  }
+  std::string quoted;
+  for (const std::string& path : paths) quoted += (quoted.empty() ? "" : " ") + ShellWord(path);
+  return command.replace(command.find("%F"), 2, quoted);
+}
+
+TEST_F(ShellVerbPosixTest, ThunarKeepsEveryActionOfTheUsersByteForByte) {
+  const fs::path uca = config_ / "Thunar/uca.xml";
+  fs::create_directories(uca.parent_path());
+  WriteText(uca, kUsersActions);
+
+  ASSERT_TRUE(verb_->Register(program_.string()));
+  const std::string withOurs = ReadText(uca);
+  // Ours is added on lines of its own before the end; nothing else changed.
+  const std::size_t end = kUsersActions.rfind("</actions>");
+  ASSERT_EQ(withOurs.substr(0, end), kUsersActions.substr(0, end));
+  EXPECT_EQ(withOurs.substr(withOurs.size() - 11), "</actions>\n");
+  EXPECT_NE(withOurs.find("<unique-id>qerith-shell-verb</unique-id>"), std::string::npos);
+  EXPECT_NE(withOurs.find("<directories/>", end), std::string::npos);
+  EXPECT_NE(withOurs.find("<other-files/>", end), std::string::npos);
+
+  // Again: the same file, ours once.
+  ASSERT_TRUE(verb_->Register(program_.string()));
+  EXPECT_EQ(ReadText(uca), withOurs);
+
+  ASSERT_TRUE(verb_->Remove());
+  EXPECT_EQ(ReadText(uca), kUsersActions);
+  ASSERT_TRUE(verb_->Remove());
+  EXPECT_EQ(ReadText(uca), kUsersActions);
+}
+
+TEST_F(ShellVerbPosixTest, ThunarsCommandStartsTheProgramOncePerItem) {
+  ASSERT_TRUE(verb_->Register(program_.string()));
+  EXPECT_EQ(Mode(config_ / "Thunar/qerith-each.sh"), 0755u);
+  const fs::path folder = home_.Folder("thunar's folder");
+  const std::string first = (folder / "it's a file.txt").string(), second = (folder / "$(no) `run`").string();
+  ASSERT_EQ(RunShell(ThunarCommandLine(ReadText(config_ / "Thunar/uca.xml"), {first, second}), folder), 0);
+  EXPECT_EQ(Calls(2), (std::vector<std::vector<std::string>>{{second}, {first}}));
+}
+
+TEST_F(ShellVerbPosixTest, WithoutAFileOfTheUsersThunarsDefaultsAreKept) {
+  fs::create_directories(systemConfig_ / "Thunar");
+  WriteText(systemConfig_ / "Thunar/uca.xml", kUsersActions);
+  ASSERT_TRUE(verb_->Register(program_.string()));
+  const std::string written = ReadText(config_ / "Thunar/uca.xml");
+  EXPECT_EQ(written.substr(0, kUsersActions.rfind("</actions>")),
+            kUsersActions.substr(0, kUsersActions.rfind("</actions>")));
+  EXPECT_NE(written.find(kThunarActionId), std::string::npos);
+  EXPECT_EQ(ReadText(systemConfig_ / "Thunar/uca.xml"), kUsersActions);
+
+  // With no defaults either, the file holds ours alone.
+  fs::remove(config_ / "Thunar/uca.xml");
+  fs::remove(systemConfig_ / "Thunar/uca.xml");
+  ASSERT_TRUE(verb_->Register(program_.string()));
+  const std::string alone = ReadText(config_ / "Thunar/uca.xml");
+  EXPECT_EQ(alone.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n", 0), 0u);
+  ASSERT_TRUE(verb_->Remove());
+  EXPECT_EQ(ReadText(config_ / "Thunar/uca.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n");
+}
+
+TEST_F(ShellVerbPosixTest, AThunarFileThatIsNotUnderstoodIsLeftAloneAndNamed) {
+  const std::string tail = kUsersActions.substr(kUsersActions.find("<actions>"));
+  const std::string cases[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE actions [<!ENTITY x \"y\">]>\n" + tail,
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + tail,
+      "<actions>\n<action><name>a</name></action>\nstray text\n</actions>\n",
+      "<actions>\n<action><name>a</command></action>\n</actions>\n",
+      "<actions>\n<action><name>a</name>\n",
+      "<actions>\n<group><action/></group>\n</actions>\n",
+      "<actions>\n<action kind=\"x\"><name>a</name></action>\n</actions>\n",
+      "<actions>\n</actions>\n<actions>\n</actions>\n",
+      "\xEF\xBB\xBF<actions>\n</actions>\n",
+      "not xml at all",
+  };
+  const fs::path uca = config_ / "Thunar/uca.xml";
+  fs::create_directories(uca.parent_path());
+  for (const std::string& content : cases) {
+    SCOPED_TRACE(content);
+    WriteText(uca, content);
+    EXPECT_FALSE(verb_->Register(program_.string()));
+    EXPECT_EQ(ReadText(uca), content);
+    const Utf8 failure = verb_->FailureText();
+    const std::string where = uca.string();
+    EXPECT_EQ(failure, Utf8(where.begin(), where.end()) + u8": " + Utf8(texts::kEntryNotUnderstood));
+    EXPECT_TRUE(fs::exists(data_ / "nautilus/scripts/Qerith")) << "the other entries are still written";
+    EXPECT_FALSE(verb_->Remove());
+    EXPECT_EQ(ReadText(uca), content);
+  }
+
+  // A link in the file's place (a folder of dotfiles, say) is not replaced by a file.
+  WriteText(home_.root() / "dotfiles-uca.xml", kUsersActions);
+  fs::remove(uca);
+  fs::create_symlink(home_.root() / "dotfiles-uca.xml", uca);
+  EXPECT_FALSE(verb_->Register(program_.string()));
+  EXPECT_TRUE(fs::is_symlink(uca));
+  EXPECT_EQ(ReadText(home_.root() / "dotfiles-uca.xml"), kUsersActions);
+}
+
+TEST(ThunarActionsTest, OursIsReplacedWhereItStandsAndOnlyOnce) {
+  const std::string before = "<actions>\n<action><unique-id>1</unique-id></action>\n";
+  const std::string after = "<action><unique-id>2</unique-id></action>\n</actions>\n";
+  const Text old = ThunarAction("old");
+  // Two copies of ours (a file edited by hand): the first is replaced, the second goes.
+  const Text file = before + old + "\n" + after.substr(0, after.find("</actions>")) + old + "\n</actions>\n";
+  const auto edited = WithThunarAction(file, ThunarAction("new"));
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(*edited, before + ThunarAction("new") + "\n" + after);
+  EXPECT_EQ(*WithoutThunarAction(*edited), before + after);
+  // The command is text for XML.
+  EXPECT_NE(ThunarAction("'a&b' <c> \"d\"").find("<command>&apos;a&amp;b&apos; &lt;c&gt; &quot;d&quot;</command>"),
+            std::string::npos);
 }
 
 }  // namespace
