@@ -672,8 +672,9 @@ bool HoldsLargeFile(const fs::path& path, int mebibytes) {
   return in.peek() == std::ifstream::traits_type::eof();
 }
 
-// Big enough that a job on it runs for a few seconds under Wine.
-constexpr int kLargeFileMiB = 256;
+// Big enough that a job on it runs for a few seconds under Wine (256 MiB took 2.5 seconds on a
+// busy machine of two cores), so that it is still under way when the test stops it.
+constexpr int kLargeFileMiB = 512;
 
 bool StopOffered(HMENU menu) { return GetMenuState(menu, kMenuStopId, MF_BYCOMMAND) != static_cast<UINT>(-1); }
 
@@ -743,7 +744,6 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   wchar_t text[64] = {};
   GetMenuStringW(menu, 4, text, 64, MF_BYPOSITION);
   EXPECT_EQ(std::wstring(text), L"停止");
-  test::PumpFor(300);
   ASSERT_TRUE(dispatcher_.Busy()) << "the job ended before it could be stopped: make the file larger";
 
   const auto asked = Clock::now();
