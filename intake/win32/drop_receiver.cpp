@@ -216,7 +216,14 @@ LRESULT DropReceiver::WindowProcedure(HWND target, UINT message, WPARAM wParam, 
     // The callback may show a box of its own (the busy message); the drop's message, which the
     // shell may be waiting on, has returned by then.
     g_pending.Add(target, std::move(paths));
-    if (!w::user32::PostMessageW(target, DroppedPathsMessage(), 0, 0)) g_pending.Forget(target);
+    const UINT handOver = DroppedPathsMessage();
+    if (handOver != 0 && w::user32::PostMessageW(target, handOver, 0, 0)) return 0;
+    // Nothing could be posted (the thread's queue is full): every drop still waiting, in its
+    // order, inside this one rather than never.
+    std::vector<Text> waiting;
+    while (g_pending.Take(target, waiting)) {
+      if (callback != nullptr) callback(waiting);
+    }
     return 0;
   }
   if (message == DroppedPathsMessage() && message != 0) {

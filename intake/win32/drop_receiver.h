@@ -40,7 +40,8 @@ class DropReceiver final {
   virtual void Unregister();
   // WM_DROPFILES: reads every path (the count fixed first), finishes the drop, posts the list
   // to the window and returns 0; the callback gets the list when the window's thread takes
-  // that post, never inside the drop's message, which may come from a modal loop.
+  // that post, not inside the drop's message (only when nothing can be posted, rather than
+  // never).
   // DroppedPathsMessage(): the callback for each list posted to this window since the last one.
   // Any other message: the former procedure's result for it, with its arguments unchanged.
   virtual LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -734,6 +734,9 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   const fs::path file = folder / "large.bin";
   WriteLargeFile(file, kLargeFileMiB);
   EXPECT_FALSE(StopOffered(window_.SettingsMenu()));
+  // The log as earlier jobs of the test program left it (on Windows every test shares it).
+  NameStore store(program_.LogFilePath());
+  const Text logBefore = store.LogAsItStands();
 
   PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({file.string()})), 0);
   // Under way: the bar shows and the menu offers "停止", as its last item.
@@ -763,8 +766,7 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"large.bin"});
   EXPECT_TRUE(HoldsLargeFile(file, kLargeFileMiB));
-  NameStore store(program_.LogFilePath());
-  EXPECT_EQ(store.LogAsItStands().find("large.bin"), Text::npos);
+  EXPECT_EQ(store.LogAsItStands(), logBefore);
   EXPECT_FALSE(fs::exists(store.JournalPath()));
   EXPECT_TRUE(boxes.Boxes().empty());  // a stopped file is no failure to report
 
@@ -786,6 +788,8 @@ TEST_F(MainWindowTest, ADropWhileAJobRunsGetsTheBusyMessageOnceTheDropHasReturne
   WriteLargeFile(file, kLargeFileMiB);
   const fs::path other = folder / "other.txt";
   ASSERT_TRUE(WriteWholeFile(other.string(), TextToBytes("other")));
+  NameStore store(program_.LogFilePath());
+  const Text logBefore = store.LogAsItStands();
   PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({file.string()})), 0);
   ASSERT_TRUE(test::PumpUntil([&] { return StopOffered(window_.SettingsMenu()); }, 20000));
 
@@ -807,6 +811,8 @@ TEST_F(MainWindowTest, ADropWhileAJobRunsGetsTheBusyMessageOnceTheDropHasReturne
   EXPECT_TRUE(fs::exists(other));  // dropped, not queued
   EXPECT_FALSE(fs::exists(other.string() + ".dlx"));
   EXPECT_TRUE(HoldsLargeFile(file, kLargeFileMiB));
+  EXPECT_FALSE(fs::exists(file.string() + ".dlx"));
+  EXPECT_EQ(store.LogAsItStands(), logBefore);
 }
 
 TEST_F(MainWindowTest, AJobWithAWrongPasswordAndAnUnreadableFileEndsWithOneReport) {

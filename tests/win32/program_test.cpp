@@ -229,7 +229,8 @@ TEST_F(ProgramTest, StartedWithPathsWhileItsWindowRunsItHandsThemToThatWindowAnd
   EXPECT_EQ(handing.WaitForEnd(), 0);
   EXPECT_EQ(alsoHanding.WaitForEnd(), 0);
   const auto end = Clock::now() + std::chrono::seconds(30);
-  while ((!test::Exists(second + ".dlx") || !test::Exists(third + ".dlx")) && Clock::now() < end) {
+  auto converted = [](const Text& path) { return test::Exists(path + ".dlx") && !test::Exists(path); };
+  while ((!converted(second) || !converted(third)) && Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(test::Exists(second + ".dlx"));
