@@ -225,6 +225,7 @@ void LocalSocketChannel::Deliver() {
   most_.stop();
   std::vector<Text> paths;
   paths.swap(batch_);
+  emit Arrived();
   onPaths_(std::move(paths));
 }
 

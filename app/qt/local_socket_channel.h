@@ -46,6 +46,10 @@ class LocalSocketChannel final : public QObject, public InstanceChannel {
   Text SocketPath() const { return socketPath_; }
   bool Serving() const { return server_ != nullptr; }
 
+ signals:
+  // A batch of paths from other programs is about to be delivered.
+  void Arrived();
+
  private:
   // Takes the lock and listens on the socket; true when this program now serves it.
   bool Serve();
