@@ -23,12 +23,18 @@ int RunDesktopProgram(DesktopToolkit& toolkit, const std::vector<Text>& argument
     const bool verbOn = program.ReadSetting(platform::SystemTextFromUtf8(texts::kKeyShellVerb)) ==
                         platform::SystemTextFromUtf8(texts::kTrue);
     const bool path = !request.empty() && !request.front().empty();
-    if (path && verbOn && toolkit.Channel().HandOver(request)) {
+    InstanceChannel& channel = toolkit.Channel();
+    const bool handedOver = path && verbOn && channel.HandOver(request);
+    // Where the channel runs this program's own path with those that came with it, the command
+    // line has nothing left for the window.
+    const bool channelHasPath = path && verbOn && !handedOver && channel.DeliversOwnPaths();
+    if (handedOver) {
       status = 0;
     } else {
       std::unique_ptr<DesktopWindow> window = toolkit.MakeWindow();
       JobDispatcher dispatcher(*window, program.Jobs());
-      MainWindowHandlers handlers(program, *window, toolkit.Kit(), toolkit.Verb(), dispatcher, request);
+      MainWindowHandlers handlers(program, *window, toolkit.Kit(), toolkit.Verb(), dispatcher,
+                                  channelHasPath ? std::vector<Text>() : request);
       if (window->Load(handlers)) {
         toolkit.Channel().Listen(
             [&handlers](std::vector<Text> paths) { handlers.OnHandedOverPaths(std::move(paths)); });

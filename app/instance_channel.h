@@ -22,6 +22,11 @@ class InstanceChannel {
   // window's thread; paths that arrive together (within about 300 ms) come as one batch. An
   // empty callback stops the delivery.
   virtual void Listen(PathsCallback onPaths) = 0;
+  // True when a HandOver that gave false keeps its paths and delivers them through Listen as
+  // the start of the first batch, so that programs started together with this one (one action
+  // of a file manager on several items) make one job with it. The program then leaves them out
+  // of its own command line.
+  virtual bool DeliversOwnPaths() const { return false; }
 };
 
 // A program that shares no window: hands nothing over and hears of nothing.

@@ -116,16 +116,18 @@ LocalSocketChannel::LocalSocketChannel(const Text& key, Text runtimeFolder) {
 LocalSocketChannel::~LocalSocketChannel() { Listen(nullptr); }
 
 bool LocalSocketChannel::HandOver(const std::vector<Text>& paths) {
-  if (socketPath_.empty() || paths.empty()) return false;
+  if (paths.empty()) return false;
   // Programs started together by one action race here: the first to take the lock serves, the
   // others wait a moment for it to listen and hand their paths to it.
   QElapsedTimer waited;
   waited.start();
-  while (waited.elapsed() < kHandOverMs) {
+  while (!socketPath_.empty() && waited.elapsed() < kHandOverMs) {
     if (Send(paths)) return true;
-    if (Serve()) return false;
+    if (Serve()) break;
     QThread::msleep(50);
   }
+  // This program is the window: its paths lead the first batch.
+  batch_.insert(batch_.begin(), paths.begin(), paths.end());
   return false;
 }
 
@@ -145,7 +147,11 @@ void LocalSocketChannel::Listen(PathsCallback onPaths) {
     return;
   }
   if (server_ == nullptr && !socketPath_.empty()) Serve();
-  if (!batch_.empty() && !quiet_.isActive()) Deliver();
+  // The window's own paths wait for those that come with them, as paths that arrive do.
+  if (!batch_.empty() && !quiet_.isActive()) {
+    quiet_.start(kBatchQuietMs);
+    if (!most_.isActive()) most_.start(kBatchMostMs);
+  }
 }
 
 bool LocalSocketChannel::Serve() {
@@ -219,6 +225,7 @@ void LocalSocketChannel::Deliver() {
   most_.stop();
   std::vector<Text> paths;
   paths.swap(batch_);
+  emit Arrived();
   onPaths_(std::move(paths));
 }
 

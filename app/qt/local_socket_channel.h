@@ -36,11 +36,19 @@ class LocalSocketChannel final : public QObject, public InstanceChannel {
   LocalSocketChannel(const Text& key, Text runtimeFolder);
   ~LocalSocketChannel() override;
 
+  // When this program is to be the window, it keeps `paths` as the start of the first batch.
   bool HandOver(const std::vector<Text>& paths) override;
+  // The first batch is delivered once the paths of programs started with this one had
+  // kBatchQuietMs to arrive.
   void Listen(PathsCallback onPaths) override;
+  bool DeliversOwnPaths() const override { return true; }
 
   Text SocketPath() const { return socketPath_; }
   bool Serving() const { return server_ != nullptr; }
+
+ signals:
+  // A batch of paths from other programs is about to be delivered.
+  void Arrived();
 
  private:
   // Takes the lock and listens on the socket; true when this program now serves it.

@@ -17,7 +17,12 @@ class QtToolkit final : public qerith::DesktopToolkit {
  public:
   // Windows that share the documents folder (and so the name log) share one window.
   QtToolkit() : channel_(qerith::platform::DocumentsFolder(), qerith::qt::UserRuntimeFolder()) {}
-  std::unique_ptr<qerith::DesktopWindow> MakeWindow() override { return std::make_unique<qerith::qt::QtMainWindow>(); }
+  std::unique_ptr<qerith::DesktopWindow> MakeWindow() override {
+    auto window = std::make_unique<qerith::qt::QtMainWindow>();
+    QObject::connect(&channel_, &qerith::qt::LocalSocketChannel::Arrived, window.get(),
+                     &qerith::qt::QtMainWindow::BringBack);
+    return window;
+  }
   qerith::SkinKit& Kit() override { return kit_; }
   qerith::ShellVerb& Verb() override { return verb_; }
   qerith::InstanceChannel& Channel() override { return channel_; }

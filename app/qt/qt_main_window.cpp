@@ -80,6 +80,12 @@ QtMainWindow::QtMainWindow() : ui_(std::make_unique<Ui::MainWindow>()) {
 
 QtMainWindow::~QtMainWindow() { dropReceiver_->Destroy(); }
 
+void QtMainWindow::BringBack() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
 bool QtMainWindow::Load(MainWindowHandlers& handlers) {
   AttachHandlers(&handlers);
   handlers.OnMainWindowCreated();

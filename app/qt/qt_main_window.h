@@ -36,6 +36,10 @@ class QtMainWindow final : public QMainWindow, public DesktopWindow {
 
   // The handlers that the menu items, the drops and the closing call; nullptr detaches them.
   void AttachHandlers(MainWindowHandlers* handlers) { handlers_ = handlers; }
+  // Back on the screen and in front, also from minimized: paths handed over by another program
+  // bring the window back, so that the user sees their job (and a window minimized where the
+  // desktop shows no entry for it is never lost).
+  void BringBack();
   // The window's drop receiver, which the window owns.
   DropReceiver& dropReceiver() { return *dropReceiver_; }
 

@@ -119,9 +119,19 @@ class ChannelTest : public QObject {
     second.join();
     third.join();
     QVERIFY(QTest::qWaitFor([&] { return !batches.empty(); }, 5000));
+    QTest::qWait(LocalSocketChannel::kBatchQuietMs * 2);
+    // The window's own path leads the one batch; the others follow in the order they came.
     QCOMPARE(batches.size(), std::size_t{1});
-    std::sort(batches[0].begin(), batches[0].end());
-    QCOMPARE(batches[0], (std::vector<Text>{"/home/ann/second.txt", "/home/ann/third.txt"}));
+    QCOMPARE(batches[0].size(), std::size_t{3});
+    QCOMPARE(batches[0][0], Text("/home/ann/first.txt"));
+    std::sort(batches[0].begin() + 1, batches[0].end());
+    QCOMPARE(batches[0], (std::vector<Text>{"/home/ann/first.txt", "/home/ann/second.txt", "/home/ann/third.txt"}));
+
+    // A later one comes as a batch of its own.
+    std::thread fourth(program, "/home/ann/fourth.txt");
+    QVERIFY(QTest::qWaitFor([&] { return handed.load() == 3 && batches.size() == 2; }, 10000));
+    fourth.join();
+    QCOMPARE(batches[1], std::vector<Text>{"/home/ann/fourth.txt"});
 
     // Another documents folder is another window's business.
     LocalSocketChannel elsewhere("/home/bob/Documents/", folder);
@@ -135,12 +145,15 @@ class ChannelTest : public QObject {
     QVERIFY(next.Serving());
   }
 
-  void withoutASafeFolderNothingIsShared() {
+  void withoutASafeFolderNothingIsSharedButTheOwnPathStillComes() {
     LocalSocketChannel channel("/home/ann/Documents/", Text());
     QVERIFY(channel.SocketPath().empty());
     QVERIFY(!channel.HandOver({"/home/ann/a.txt"}));
-    channel.Listen([](std::vector<Text>) {});
+    std::vector<std::vector<Text>> batches;
+    channel.Listen([&](std::vector<Text> paths) { batches.push_back(std::move(paths)); });
     QVERIFY(!channel.Serving());
+    QVERIFY(QTest::qWaitFor([&] { return !batches.empty(); }, 5000));
+    QCOMPARE(batches, (std::vector<std::vector<Text>>{{"/home/ann/a.txt"}}));
   }
 };
 

@@ -194,7 +194,9 @@ class DropTest : public QObject {
     ProgramInProcess program;
     program.CreateAndShow();
     const fs::path folder = program.home().Folder("files");
-    WriteText(folder / "big.bin", std::string(64 * 1024 * 1024, 'b'));
+    // Large enough that the job still runs when the second drop comes (no room on the disk).
+    std::ofstream(folder / "big.bin", std::ios::binary).flush();
+    fs::resize_file(folder / "big.bin", std::uintmax_t{256} << 20);
     WriteText(folder / "small.txt", "s");
     WriteText(folder / "late.txt", "l");
     BoxAnswerer answerer;
@@ -208,7 +210,7 @@ class DropTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return program.window().windowTitle() != Q(u8"Qerith 0.3x"); }, 20000));
     QVERIFY(DropOn(program.window(), *late));
     QVERIFY2(answerer.seen().empty(), "the busy box opened inside the drop");
-    QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
+    QVERIFY(QTest::qWaitFor([&] { return program.titles().contains(Q(texts::kTitleDone)); }, 180000));
 
     QCOMPARE(answerer.seen().size(), std::size_t{1});
     QCOMPARE(answerer.seen()[0].title, Q(texts::kNoticeTitle));

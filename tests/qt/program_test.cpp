@@ -225,6 +225,43 @@ class ProgramTest : public QObject {
     QCOMPARE(next->ExitCode(), 0);
   }
 
+  // Under a window manager, where minimizing means something: a minimized window comes back
+  // when another program hands it paths, so that the user sees the job.
+  void aMinimizedWindowComesBackWithHandedOverPaths() {
+    QProcess manager;
+    manager.start(QStringLiteral("openbox"), {});
+    if (!manager.waitForStarted(5000)) QSKIP("openbox (a window manager) is missing");
+    QTest::qWait(1000);
+    qerith::test::TempHome home;
+    const fs::path folder = home.Folder("later");
+    WriteText(folder / "first.txt", "1");
+    WriteText(folder / "second.txt", "2");
+    SetShellVerbSetting(home.home(), qerith::platform::SystemTextFromUtf8(texts::kTrue));
+
+    RunningProgram window(home.home(), {QStringLiteral("first.txt")}, folder);
+    const QString id = window.Window();
+    QVERIFY(!id.isEmpty());
+    QVERIFY(WaitForFile(folder / "first.txt.dlx"));
+    auto state = [&] {
+      bool ok = false;
+      return RunTool({QStringLiteral("numbers"), id, QStringLiteral("WM_STATE")}, &ok).section('\n', 0, 0);
+    };
+    bool ok = false;
+    RunTool({QStringLiteral("minimize"), id}, &ok);
+    QVERIFY(ok);
+    QVERIFY2(QTest::qWaitFor([&] { return state() == QStringLiteral("3"); }, 10000), "not minimized");  // IconicState
+
+    RunningProgram later(home.home(), {QStringLiteral("second.txt")}, folder);
+    QVERIFY(later.WaitForExit(20000));
+    QCOMPARE(later.ExitCode(), 0);
+    QVERIFY(WaitForFile(folder / "second.txt.dlx"));
+    QVERIFY2(QTest::qWaitFor([&] { return state() == QStringLiteral("1"); }, 10000), "still minimized");  // NormalState
+    QVERIFY(window.Close());
+    QVERIFY(window.WaitForExit(20000));
+    manager.terminate();
+    manager.waitForFinished(5000);
+  }
+
   void closingDuringAJobStopsItAndLosesNothing() {
     qerith::test::TempHome home;
     const fs::path folder = home.Folder("many");

@@ -5,6 +5,7 @@
 //   x11_tool find-pid PID         prints the id of PID's largest viewable window
 //   x11_tool title WINDOW         prints the window's title (UTF-8)
 //   x11_tool close WINDOW         asks the window to close (WM_DELETE_WINDOW)
+//   x11_tool minimize WINDOW      asks the window manager to iconify it, as a minimize button does
 //   x11_tool atoms WINDOW NAME    prints the atoms of a property, one name a line
 //   x11_tool numbers WINDOW NAME  prints the 32-bit values of a property, one a line
 //   x11_tool drag WINDOW PATH...  drags the files onto the middle of the window and drops them
@@ -154,6 +155,19 @@ int Close(Display* display, Window window) {
   return 0;
 }
 
+// ICCCM 4.1.4: WM_CHANGE_STATE with IconicState, sent to the root window for its manager.
+int Minimize(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = Intern(display, "WM_CHANGE_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = IconicState;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+  return 0;
+}
+
 std::string FileUri(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string uri = "file://";
@@ -295,7 +309,9 @@ Window WindowArgument(const char* text) { return static_cast<Window>(std::strtou
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Fail("usage: x11_tool find-pid PID | title WINDOW | close WINDOW | drag WINDOW PATH...");
+  if (argc < 3) {
+    return Fail("usage: x11_tool find-pid PID | title WINDOW | close WINDOW | minimize WINDOW | drag WINDOW PATH...");
+  }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return Fail("cannot open the display");
   const std::string command = argv[1];
@@ -308,6 +324,8 @@ int main(int argc, char** argv) {
     status = PrintProperty(display, WindowArgument(argv[2]), argv[3], command == "atoms");
   } else if (command == "close") {
     status = Close(display, WindowArgument(argv[2]));
+  } else if (command == "minimize") {
+    status = Minimize(display, WindowArgument(argv[2]));
   } else if (command == "drag" && argc == 4 && std::string(argv[3]) == "-") {
     std::vector<std::string> paths;
     std::string path;
