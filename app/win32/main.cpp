@@ -32,7 +32,11 @@ class Win32Toolkit final : public qerith::DesktopToolkit {
     receiver_ = nullptr;
   }
   std::unique_ptr<qerith::DesktopWindow> MakeWindow() override {
-    return std::make_unique<qerith::win32::Win32MainWindow>(receiver_);
+    auto window = std::make_unique<qerith::win32::Win32MainWindow>(receiver_);
+    // Paths handed over by another program bring a minimized window back. The channel stops
+    // delivering before the window goes.
+    channel_.SetArrivalAction([shown = window.get()] { shown->BringBack(); });
+    return window;
   }
   qerith::SkinKit& Kit() override { return kit_; }
   qerith::ShellVerb& Verb() override { return verb_; }

@@ -87,7 +87,15 @@ bool Win32InstanceChannel::JoinMutex() {
 }
 
 bool Win32InstanceChannel::HandOver(const std::vector<Text>& paths) {
-  if (identity_.empty()) return false;
+  if (identity_.empty() || paths.empty()) return false;
+  if (SendToRunningProgram(paths)) return true;
+  // This program is the window: its paths lead the first batch, which the programs started
+  // with it (one action of the Explorer on several items) join.
+  batch_.insert(batch_.begin(), paths.begin(), paths.end());
+  return false;
+}
+
+bool Win32InstanceChannel::SendToRunningProgram(const std::vector<Text>& paths) {
   std::string data = PackHandedOverPaths(paths);
   if (data.empty()) return false;
   COPYDATASTRUCT copy{kHandOverTag, static_cast<DWORD>(data.size()), data.data()};
@@ -100,6 +108,10 @@ bool Win32InstanceChannel::HandOver(const std::vector<Text>& paths) {
     // that is closing answers no more).
     HWND window = nullptr;
     while ((window = u32::FindWindowExW(HWND_MESSAGE, window, kWindowClass, name.c_str())) != nullptr) {
+      // The program that takes them may bring its window to the front.
+      DWORD program = 0;
+      u32::GetWindowThreadProcessId(window, &program);
+      u32::AllowSetForegroundWindow(program);
       DWORD_PTR answer = 0;
       if (u32::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy),
                                    SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerMs, &answer) != 0 &&
@@ -121,6 +133,7 @@ void Win32InstanceChannel::Listen(PathsCallback onPaths) {
     // once this program has ended.
     if (window_ != nullptr) u32::DestroyWindow(window_);
     batch_.clear();
+    arrived_ = nullptr;
     return;
   }
   if (identity_.empty() || window_ != nullptr) return;
@@ -133,10 +146,13 @@ void Win32InstanceChannel::Listen(PathsCallback onPaths) {
     description.lpszClassName = kWindowClass;
     return u32::RegisterClassExW(&description);
   }();
-  if (windowClass == 0) return;
   // A message-only window: never shown, found only by those who look for it by name.
-  u32::CreateWindowExW(0, kWindowClass, ChannelName(identity_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                       ProgramInstance(), this);
+  if (windowClass != 0) {
+    u32::CreateWindowExW(0, kWindowClass, ChannelName(identity_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         ProgramInstance(), this);
+  }
+  // This program's own paths: now, when no window can wait for others' with them.
+  if (!batch_.empty()) WaitForMore();
 }
 
 LRESULT CALLBACK Win32InstanceChannel::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -174,17 +190,24 @@ LRESULT Win32InstanceChannel::Receive(const COPYDATASTRUCT& copy) {
   std::optional<std::vector<Text>> paths = UnpackHandedOverPaths(copy.dwData, copy.lpData, copy.cbData);
   if (!paths) return 0;
   batch_.insert(batch_.end(), paths->begin(), paths->end());
-  // Each hand-over starts the batch's time again: the programs of one shell action for several
-  // items arrive one after another, none long after the one before.
-  if (u32::SetTimer(window_, kBatchTimer, kBatchMs, nullptr) == 0) DeliverBatch();
+  batchFromOthers_ = true;
+  WaitForMore();
   return kHandOverTaken;
 }
 
+void Win32InstanceChannel::WaitForMore() {
+  // Each hand-over starts the batch's time again: the programs of one shell action for several
+  // items arrive one after another, none long after the one before.
+  if (window_ == nullptr || u32::SetTimer(window_, kBatchTimer, kBatchMs, nullptr) == 0) DeliverBatch();
+}
+
 void Win32InstanceChannel::DeliverBatch() {
-  u32::KillTimer(window_, kBatchTimer);
-  if (batch_.empty()) return;
+  if (window_ != nullptr) u32::KillTimer(window_, kBatchTimer);
+  if (batch_.empty() || !onPaths_) return;
   std::vector<Text> batch = std::move(batch_);
   batch_.clear();
+  if (batchFromOthers_ && arrived_) arrived_();
+  batchFromOthers_ = false;
   onPaths_(std::move(batch));
 }
 

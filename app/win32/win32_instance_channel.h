@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/instance_channel.h"
@@ -46,17 +47,28 @@ class Win32InstanceChannel final : public InstanceChannel {
 
   // True when a listening program of this user took the paths. False when none runs (this
   // program is then the one, and holds the mutex from now on), when the identity is unknown,
-  // or when the one that runs did not take them within waitMs.
+  // or when the one that runs did not take them within waitMs; then, unless the identity is
+  // unknown, the paths are kept as the start of the first batch.
   bool HandOver(const std::vector<Text>& paths) override;
-  // Takes the mutex (or joins it) and makes the receiving window on the calling thread. An
-  // empty callback ends the listening: the window goes, with paths not yet delivered.
+  // Takes the mutex (or joins it) and makes the receiving window on the calling thread; paths
+  // that HandOver kept are delivered once those of programs started with this one had the
+  // batch's time to arrive. An empty callback ends the listening: the window goes, with paths
+  // not yet delivered.
   void Listen(PathsCallback onPaths) override;
+  bool DeliversOwnPaths() const override { return !identity_.empty(); }
+  // Runs on the window's thread before a batch that holds paths of other programs is
+  // delivered (the window comes back from the taskbar).
+  void SetArrivalAction(std::function<void()> action) { arrived_ = std::move(action); }
 
   HWND Window() const { return window_; }
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Sends the paths to a listening program of this user; true when one took them.
+  bool SendToRunningProgram(const std::vector<Text>& paths);
   LRESULT Receive(const COPYDATASTRUCT& copy);
+  // The batch is delivered once kBatchMs passed without another hand-over.
+  void WaitForMore();
   void DeliverBatch();
   // Opens or creates the mutex; true when it existed already.
   bool JoinMutex();
@@ -66,7 +78,9 @@ class Win32InstanceChannel final : public InstanceChannel {
   HANDLE mutex_ = nullptr;
   HWND window_ = nullptr;
   PathsCallback onPaths_;
+  std::function<void()> arrived_;
   std::vector<Text> batch_;  // taken, waiting for the batch's time to pass
+  bool batchFromOthers_ = false;
 };
 
 }  // namespace qerith::win32

@@ -173,6 +173,12 @@ bool Win32MainWindow::PreTranslate(const MSG& message) {
   return false;
 }
 
+void Win32MainWindow::BringBack() {
+  if (window_ == nullptr) return;
+  if (u32::IsIconic(window_)) u32::ShowWindow(window_, SW_RESTORE);
+  u32::SetForegroundWindow(window_);
+}
+
 LRESULT CALLBACK Win32MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Win32MainWindow* self = nullptr;
   if (message == WM_NCCREATE) {

@@ -43,6 +43,9 @@ class Win32MainWindow final : public DesktopWindow {
   // The message loop's own keys: Esc closes the window, the right button opens the menu, also
   // over a control. True when the message was taken.
   bool PreTranslate(const MSG& message);
+  // The window's thread: a minimized window is restored, and the window comes to the front
+  // where the system lets it.
+  void BringBack();
 
   HWND Window() const { return window_; }
   HWND CheckBox() const { return checkBox_; }

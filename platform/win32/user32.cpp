@@ -2,6 +2,7 @@
 
 namespace qerith::platform::win32::user32 {
 
+QERITH_DEFINE_OPERATION(kLibrary, AllowSetForegroundWindow);
 QERITH_DEFINE_OPERATION(kLibrary, AppendMenuW);
 QERITH_DEFINE_OPERATION(kLibrary, CallNextHookEx);
 QERITH_DEFINE_OPERATION(kLibrary, CallWindowProcW);
@@ -33,8 +34,10 @@ QERITH_DEFINE_OPERATION(kLibrary, GetWindow);
 QERITH_DEFINE_OPERATION(kLibrary, GetWindowLongW);
 QERITH_DEFINE_OPERATION(kLibrary, GetWindowTextLengthW);
 QERITH_DEFINE_OPERATION(kLibrary, GetWindowTextW);
+QERITH_DEFINE_OPERATION(kLibrary, GetWindowThreadProcessId);
 QERITH_DEFINE_OPERATION(kLibrary, InsertMenuW);
 QERITH_DEFINE_OPERATION(kLibrary, IsChild);
+QERITH_DEFINE_OPERATION(kLibrary, IsIconic);
 QERITH_DEFINE_OPERATION(kLibrary, IsWindow);
 QERITH_DEFINE_OPERATION(kLibrary, IsWindowVisible);
 QERITH_DEFINE_OPERATION(kLibrary, KillTimer);

@@ -93,6 +93,34 @@ TEST_F(InstanceChannelTest, PathsHandedOverTogetherComeAsOneBatchAndLaterOnesAsA
   EXPECT_EQ(batches_[1], (std::vector<Text>{"D:\\x", "D:\\y"}));
 }
 
+TEST_F(InstanceChannelTest, TheWindowsOwnPathsLeadTheFirstBatchWithThoseOfProgramsStartedWithIt) {
+  const std::wstring identity = TestIdentity(L"own");
+  Win32InstanceChannel first(identity);
+  int arrivals = 0;
+  first.SetArrivalAction([&] { ++arrivals; });
+  EXPECT_FALSE(first.HandOver({"C:\\own.txt"}));  // the first: it is the window
+  EXPECT_TRUE(first.DeliversOwnPaths());
+  first.Listen([this](std::vector<Text> paths) { batches_.push_back(std::move(paths)); });
+  EXPECT_TRUE(batches_.empty());  // waits for those started with it
+  Win32InstanceChannel second(identity);
+  EXPECT_TRUE(second.HandOver({"C:\\second.txt"}));
+  PumpForBatches(1);
+  EXPECT_EQ(batches_, (std::vector<std::vector<Text>>{{"C:\\own.txt", "C:\\second.txt"}}));
+  EXPECT_EQ(arrivals, 1);  // others' paths: the window comes back
+
+  // Alone, its own paths come by themselves, without bringing the window back.
+  const std::wstring aloneIdentity = TestIdentity(L"alone");
+  Win32InstanceChannel alone(aloneIdentity);
+  int aloneArrivals = 0;
+  alone.SetArrivalAction([&] { ++aloneArrivals; });
+  EXPECT_FALSE(alone.HandOver({"D:\\a", "D:\\b"}));
+  alone.Listen([this](std::vector<Text> paths) { batches_.push_back(std::move(paths)); });
+  PumpForBatches(2);
+  ASSERT_EQ(batches_.size(), 2u);
+  EXPECT_EQ(batches_[1], (std::vector<Text>{"D:\\a", "D:\\b"}));
+  EXPECT_EQ(aloneArrivals, 0);
+}
+
 TEST_F(InstanceChannelTest, AnotherUsersProgramNeverTakesThePaths) {
   Win32InstanceChannel others(TestIdentity(L"other-user"));
   others.Listen([this](std::vector<Text> paths) { batches_.push_back(std::move(paths)); });

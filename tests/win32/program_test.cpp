@@ -5,11 +5,14 @@
 // verb's registry entry, written quoted and removed by the command interpreter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_folder.h"
 #include "app/settings_file.h"
@@ -78,6 +81,7 @@ class RunningProgram {
     CloseHandle(process_.hProcess);
   }
   bool started() const { return started_; }
+  bool Ended() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
 
   // Its main window, once it shows; nullptr after 30 seconds.
   HWND WaitForWindow() {
@@ -248,6 +252,32 @@ TEST_F(ProgramTest, StartedWithPathsWhileItsWindowRunsItHandsThemToThatWindowAnd
   ASSERT_NE(nextWindow, nullptr);
   PostMessageW(nextWindow, WM_CLOSE, 0, 0);
   EXPECT_EQ(next.WaitForEnd(), 0);
+}
+
+TEST_F(ProgramTest, ProgramsStartedTogetherWithNoWindowRunningMakeOneWindowThatConvertsAllTheirItems) {
+  WriteSetting(Native(texts::kKeyShellVerb), Native(texts::kTrue));
+  test::TempFolder folder;
+  std::vector<Text> items;
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+    items.push_back(folder / name);
+    test::WriteFile(items.back(), name);
+  }
+  std::vector<std::unique_ptr<RunningProgram>> programs;
+  for (const Text& item : items) programs.push_back(std::make_unique<RunningProgram>("\"" + item + "\""));
+  auto converted = [](const Text& path) { return test::Exists(path + ".dlx") && !test::Exists(path); };
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (!std::all_of(items.begin(), items.end(), converted) && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const Text& item : items) EXPECT_TRUE(converted(item)) << item;
+  // One of them is the window; the others handed their items to it and ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(QerithWindows(), 1);
+  EXPECT_EQ(std::count_if(programs.begin(), programs.end(), [](const auto& p) { return p->Ended(); }), 2);
+  HWND window = FindWindowExW(nullptr, nullptr, L"QerithMainWindow", nullptr);
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  for (auto& program : programs) EXPECT_EQ(program->WaitForEnd(), 0);
 }
 
 TEST(ShellVerbRegistry, TheEntryIsWrittenQuotedAndRemovedByTheCommandInterpreter) {
