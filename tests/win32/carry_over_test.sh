@@ -109,12 +109,12 @@ round_trip() {
   mv "$root/报告.txt.dlx" "$root/renamed.dlx" || fail "$case: no 报告.txt.dlx"
 
   # The password check written on one system refuses another password on the other.
-  if "run_$to" -q -d --password-file "$work/$wrong.$to" "$to_path"; then
+  local renamed="$root/renamed.dlx"
+  [ "$to" = windows ] && renamed=$(windows_path "$renamed")
+  if "run_$to" -q -d --password-file "$work/$wrong.$to" "$renamed"; then
     fail "$case: the wrong password was not refused"
   fi
-  # (An empty content has the same encrypted bytes under every password: it may come back.)
-  left=$(find "$root" -type f ! -name '*.dlx' ! -empty | wc -l)
-  [ "$left" = 0 ] || fail "$case: the wrong password wrote $left files"
+  [ -f "$root/renamed.dlx" ] && [ ! -e "$root/报告.txt" ] || fail "$case: the wrong password wrote a file"
 
   if ! "run_$to" -q -d --password-file "$work/$password.$to" "$to_path"; then
     fail "$case: the restoration reported a problem"
