@@ -4,7 +4,8 @@
 // program uses the same bytes, so that ".dlx" files, name logs and passwords carry over between
 // the two. On Windows these are the system's texts as they are; on Linux they are GB18030, whose
 // one- and two-byte forms are code page 936 and which spells every Unicode character, converted
-// from and to the UTF-8 of the file system and of the windows.
+// from and to the UTF-8 of the file system and of the windows; the euro sign is written as code
+// page 936 writes it, the one byte 0x80, which GB18030 lacks.
 #include <optional>
 
 #include "common/text.h"

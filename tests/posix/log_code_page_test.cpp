@@ -22,7 +22,7 @@ TEST(LogCodePage, NamesTakeTheWindowsProgramsBytes) {
       {" a  b .txt", " a  b .txt"},
       {"¥.txt", "\x81\x30\x84\x36.txt"},           // four bytes: not in code page 936
       {"𠀀😀", "\x95\x32\x82\x36\x94\x39\xFC\x36"},  // four bytes: beyond UTF-16's first plane
-      {"€", "\xA2\xE3"},
+      {"€ 100", "\x80 100"},                         // as code page 936 spells it
       {"\xEF\xBF\xBD", kReplacement},
       {"", ""},
   };
@@ -38,6 +38,7 @@ TEST(LogCodePage, ANameThatIsNotUtf8NeverComesBackAsItWas) {
       {"caf\xE9", "caf" + kReplacement},                               // Latin-1
       {"\xB1\xA8\xB8\xE6", kReplacement + kReplacement + kReplacement + kReplacement},  // code page 936 already
       {"ab\xE5\x90", "ab" + kReplacement + kReplacement},               // cut short at its end
+      {"\xE2€\xE2", kReplacement + "\x80" + kReplacement},              // cut short around a euro sign
       {"\xC0\xAF", kReplacement + kReplacement},                        // an overlong "/"
       {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},     // a surrogate
   };
@@ -47,9 +48,9 @@ TEST(LogCodePage, ANameThatIsNotUtf8NeverComesBackAsItWas) {
   }
 }
 
-TEST(LogCodePage, LogNamesThatAreNoText) {
-  // Code page 936's one-byte euro sign, which GB18030 lacks, is taken as what Windows meant.
-  EXPECT_EQ(FileNameOfLogName("\x80.txt"), "€.txt");
+TEST(LogCodePage, ReadingLogNames) {
+  // The euro sign in GB18030's spelling too.
+  EXPECT_EQ(FileNameOfLogName("\xA2\xE3.txt"), "€.txt");
   for (const Text logged : {"\x81", "a\x81", "\x81\x20.txt", "\xFF", "\x81\x30\x81", "\x81\x7F"}) {
     EXPECT_EQ(FileNameOfLogName(logged), std::nullopt) << logged;
   }
@@ -108,7 +109,7 @@ TEST(LogCodePage, ACharacterOfPrivateUseComesBackOrStandsAsReplacement) {
 TEST(LogCodePage, PasswordsKeyWithTheWindowsProgramsBytes) {
   EXPECT_EQ(CipherKeyOfPassword("30516948"), "30516948");
   EXPECT_EQ(CipherKeyOfPassword("密码 pass"), "\xC3\xDC\xC2\xEB pass");
-  EXPECT_EQ(CipherKeyOfPassword("😀"), "\x94\x39\xFC\x36");
+  EXPECT_EQ(CipherKeyOfPassword("😀 €"), "\x94\x39\xFC\x36 \x80");
   EXPECT_EQ(CipherKeyOfPassword(""), "");
   // A password file in code page 936 already keys as it would on Windows.
   EXPECT_EQ(CipherKeyOfPassword("\xC3\xDC\xC2\xEB"), "\xC3\xDC\xC2\xEB");

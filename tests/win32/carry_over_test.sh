@@ -56,11 +56,11 @@ run_windows() { "$wine" "$windows_cli" "$@"; }
 run_linux() { XDG_CONFIG_HOME="$work/config" "$linux_cli" "$@"; }
 
 # Passwords as each program's user writes them: in UTF-8 on Linux, in the ANSI code page (936)
-# on Windows. 密码 钥匙 is C3 DC C2 EB 20 D4 BF B3 D7 in code page 936.
+# on Windows. 密码 钥匙 € is C3 DC C2 EB 20 D4 BF B3 D7 20 80 in code page 936.
 printf 'carry over\n' >"$work/ascii.linux"
 printf 'carry over\r\n' >"$work/ascii.windows"
-printf '密码 钥匙\n' >"$work/chinese.linux"
-printf '\xC3\xDC\xC2\xEB\x20\xD4\xBF\xB3\xD7\r\n' >"$work/chinese.windows"
+printf '密码 钥匙 €\n' >"$work/chinese.linux"
+printf '\xC3\xDC\xC2\xEB\x20\xD4\xBF\xB3\xD7\x20\x80\r\n' >"$work/chinese.windows"
 
 long_chinese=""
 for _ in $(seq 70); do long_chinese+="长"; done
@@ -73,6 +73,7 @@ make_files() {
   printf 'quarterly numbers\n' >"$root/报告.txt"
   printf 'second bytes that are backslashes' >"$root/俓 昞.txt"
   printf 'ends in one' >"$root/a 俓"
+  printf 'euro' >"$root/€ 100.txt"  # one byte in code page 936: 0x80
   printf 'blank first' >"$root/ leading blank.txt"
   printf 'blanks' >"$root/two  blanks  inside.doc"
   printf 'long' >"$root/$long_chinese.txt"
@@ -91,8 +92,6 @@ round_trip() {
   local root="$work/$from-$password"
   echo "== $case"
   make_files "$root"
-  # Names that only Windows can give: the euro sign is the one byte 0x80 in code page 936.
-  [ "$from" = windows ] && printf 'euro' >"$root/€ 100.txt"
   cp -a "$root" "$root.expected"
 
   local from_path="$root" to_path="$root"
