@@ -120,8 +120,8 @@ TEST_F(CliTest, NamesAndPasswordsTakeTheWindowsProgramsBytes) {
   result = cli.Run({"--password-file", home / "pw", "-d", work.text()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Tree(work.path()), (std::map<std::string, std::string>{{"报告.txt", "quarterly numbers"},
-                                                                  {"俓.txt", "content of 俓.txt"},
-                                                                  {"€ 报.txt", "content of € 报.txt"}}));
+                                                                   {"俓.txt", "content of 俓.txt"},
+                                                                   {"€ 报.txt", "content of € 报.txt"}}));
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {

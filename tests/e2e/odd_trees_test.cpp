@@ -108,9 +108,9 @@ TEST(OddTreesTest, NamesAtTheLimitsComeBackOrKeepTheirSource) {
   const Case cases[] = {
       {"with  blanks .txt", kComesBack},
       {" leading and trailing blanks ", kComesBack},
-      {"俓 and 昞.txt", kComesBack},      // in the log their second bytes are backslashes
-      {"¥ 😀.txt", kComesBack},          // four bytes each in the log
-      {"分割# #割#.txt", kComesBack},     // the record end marker's characters, but not it
+      {"俓 and 昞.txt", kComesBack},   // in the log their second bytes are backslashes
+      {"¥ 😀.txt", kComesBack},         // four bytes each in the log
+      {"分割# #割#.txt", kComesBack},  // the record end marker's characters, but not it
       {longChinese, kComesBack},
       {"0123456789abcdef0123456789abcdef==like a record.txt", kComesBack},
       {"-d", kComesBack},

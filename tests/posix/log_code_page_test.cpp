@@ -15,14 +15,14 @@ const Text kReplacement = "\x84\x31\xA4\x37";
 TEST(LogCodePage, NamesTakeTheWindowsProgramsBytes) {
   const std::pair<Text, Text> cases[] = {
       {"报告.txt", "\xB1\xA8\xB8\xE6.txt"},
-      {"俓.txt", "\x82\x5C.txt"},                  // a second byte that is a backslash
-      {"昞\\.txt", "\x95\x5C\x5C.txt"},            // and one that is followed by a real one
-      {"分#割#", "\xB7\xD6#\xB8\xEE#"},            // the record end marker's own bytes
+      {"俓.txt", "\x82\x5C.txt"},        // a second byte that is a backslash
+      {"昞\\.txt", "\x95\x5C\x5C.txt"},  // and one that is followed by a real one
+      {"分#割#", "\xB7\xD6#\xB8\xEE#"},  // the record end marker's own bytes
       {"==分割.doc", "==\xB7\xD6\xB8\xEE.doc"},
       {" a  b .txt", " a  b .txt"},
-      {"¥.txt", "\x81\x30\x84\x36.txt"},           // four bytes: not in code page 936
+      {"¥.txt", "\x81\x30\x84\x36.txt"},            // four bytes: not in code page 936
       {"𠀀😀", "\x95\x32\x82\x36\x94\x39\xFC\x36"},  // four bytes: beyond UTF-16's first plane
-      {"€ 100", "\x80 100"},                         // as code page 936 spells it
+      {"€ 100", "\x80 100"},                        // as code page 936 spells it
       {"\xEF\xBF\xBD", kReplacement},
       {"", ""},
   };
@@ -35,12 +35,12 @@ TEST(LogCodePage, NamesTakeTheWindowsProgramsBytes) {
 TEST(LogCodePage, ANameThatIsNotUtf8NeverComesBackAsItWas) {
   const std::pair<Text, Text> cases[] = {
       {"a\xFF.txt", "a" + kReplacement + ".txt"},
-      {"caf\xE9", "caf" + kReplacement},                               // Latin-1
+      {"caf\xE9", "caf" + kReplacement},                                                // Latin-1
       {"\xB1\xA8\xB8\xE6", kReplacement + kReplacement + kReplacement + kReplacement},  // code page 936 already
-      {"ab\xE5\x90", "ab" + kReplacement + kReplacement},               // cut short at its end
-      {"\xE2€\xE2", kReplacement + "\x80" + kReplacement},              // cut short around a euro sign
-      {"\xC0\xAF", kReplacement + kReplacement},                        // an overlong "/"
-      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},     // a surrogate
+      {"ab\xE5\x90", "ab" + kReplacement + kReplacement},                               // cut short at its end
+      {"\xE2€\xE2", kReplacement + "\x80" + kReplacement},                              // cut short around a euro sign
+      {"\xC0\xAF", kReplacement + kReplacement},                                        // an overlong "/"
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},                     // a surrogate
   };
   for (const auto& [name, logged] : cases) {
     EXPECT_EQ(LogNameOfFileName(name), logged) << name;
