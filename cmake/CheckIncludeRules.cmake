@@ -53,7 +53,7 @@ function(layer_of path result)
   set(${result} ${layer} PARENT_SCOPE)
 endfunction()
 
-set(system_headers "^(windows|winbase|winuser|shlobj|shellapi|unistd|fcntl|dirent|signal|pthread|dlfcn|termios|pcre2|ole2|oleauto)\\.h$|^(sys|X11|linux|asm)/|^Q[A-Za-z]*$|^q[a-z]*\\.h$|^ui_")
+set(system_headers "^(windows|winbase|winuser|shlobj|shellapi|unistd|fcntl|dirent|signal|pthread|dlfcn|termios|iconv|pcre2|ole2|oleauto)\\.h$|^(sys|X11|linux|asm)/|^Q[A-Za-z]*$|^q[a-z]*\\.h$|^ui_")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/common/*.h ${SOURCE_DIR}/common/*.cpp

@@ -1,7 +1,8 @@
 #pragma once
 // Texts and bytes. A Text is a byte string in the system's own multibyte encoding (UTF-8 on
-// Linux, the ANSI code page on Windows): paths, settings keys, the name log; its lengths and
-// positions count bytes. Utf8 is the program's own words and what the windows show. The two
+// Linux, the ANSI code page on Windows): paths, settings keys, the password as typed; the name
+// log's names are byte strings of the Windows program's code page (platform/log_code_page.h). Its
+// lengths and positions count bytes. Utf8 is the program's own words and what the windows show. The two
 // are distinct types, so that a text that reaches the file system without being converted to
 // the system's encoding (or the screen without being converted from it) does not compile.
 #include <algorithm>

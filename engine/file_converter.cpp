@@ -14,6 +14,7 @@
 #include "engine/program_files.h"
 #include "engine/rc4.h"
 #include "platform/delay.h"
+#include "platform/log_code_page.h"
 
 namespace qerith {
 namespace {
@@ -32,6 +33,22 @@ Text NameWithoutRecord(const Text& encryptedPath) {
   Text name = FileNameOfPath(encryptedPath);
   if (IsEncryptedFileName(name)) name.resize(name.size() - texts::kEncryptedExtension.size());
   return name;
+}
+
+// The file name that the log gives the content of the ".dlx" file at `encryptedPath` back
+// under, or why there is none. The log keeps names in its own code page: the rules for a name
+// apply once it is a file name again, so that no second byte of a double-byte character is
+// taken for a separator.
+struct RecordedName {
+  Text name;
+  FileProblem problem = FileProblem::None;
+};
+RecordedName NameFromLog(const NameLog& names, const Text& digest, const Text& encryptedPath) {
+  const Text logged = names.ChooseFormerName(digest, platform::LogNameOfFileName(FileNameOfPath(encryptedPath)));
+  if (logged.empty()) return {Text(), FileProblem::NoNameRecord};
+  std::optional<Text> name = platform::FileNameOfLogName(logged);
+  if (!name || !IsPlainFileName(*name)) return {Text(), FileProblem::UnusableName};
+  return {*name, FileProblem::None};
 }
 
 }  // namespace
@@ -166,9 +183,9 @@ bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text
     return Convert(stream, source, workFileFor, hashOutput, pending, conversion, checked, Text());
   };
 
-  conversion.password = password_.Get();
+  conversion.key = platform::CipherKeyOfPassword(*password_.Get());
   conversion.head.limit = kCheckedPlainBytes;
-  Rc4 rc4(*conversion.password);
+  Rc4 rc4(conversion.key);
   Md5 md5;
   std::uint64_t total = 0;
   switch (stream.Run(input, pending.output, rc4, md5, hashOutput, stop_, total, &conversion.head,
@@ -290,30 +307,30 @@ void FileConverter::Settle(Task& task) {
   if (task.encrypting) {
     pending.encrypting = true;
     pending.target = path + Text(texts::kEncryptedExtension);
-    pending.name = FileNameOfPath(path);
+    pending.name = platform::LogNameOfFileName(FileNameOfPath(path));
     pending.check =
-        CheckRecord{pending.digest, ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes)};
+        CheckRecord{pending.digest, ComputePasswordCheck(conversion.key, conversion.head.bytes, pending.bytes)};
     // Later files of the same job can already find this name, and tell a wrong password.
     nameLog_.AppendNameRecord(pending.digest, pending.name);
     checks_.Add(pending.check);
     Queue(std::move(pending));
     return;
   }
-  const PasswordCheck check = ComputePasswordCheck(*conversion.password, conversion.head.bytes, pending.bytes);
+  const PasswordCheck check = ComputePasswordCheck(conversion.key, conversion.head.bytes, pending.bytes);
   if (checks_.Verify(pending.digest, check) == PasswordChecks::Verdict::Mismatch) {
     // Nothing is written under any name, and the ".dlx" file stays.
     Discard(pending);
     Report(path, FileOutcome::Failed, FileProblem::WrongPassword);
     return;
   }
-  Text name = nameLog_.ChooseFormerName(pending.digest, FileNameOfPath(path));
-  if (name.empty() && options_.restoreWithoutRecord) {
+  auto [name, problem] = NameFromLog(nameLog_, pending.digest, path);
+  if (problem == FileProblem::NoNameRecord && options_.restoreWithoutRecord) {
     name = NameWithoutRecord(path);
     pending.keptBecause = FileProblem::SourceKeptNoRecord;
+    problem = name.empty()             ? FileProblem::NoNameRecord
+              : !IsPlainFileName(name) ? FileProblem::UnusableName
+                                       : FileProblem::None;
   }
-  FileProblem problem = name.empty()             ? FileProblem::NoNameRecord
-                        : !IsPlainFileName(name) ? FileProblem::UnusableName
-                                                 : FileProblem::None;
   if (problem != FileProblem::None) {
     Discard(pending);
     Report(path, FileOutcome::Skipped, problem);
@@ -343,9 +360,12 @@ void FileConverter::Queue(Pending pending) {
 }
 
 bool FileConverter::NameComesBack(const Pending& p, const Text& placed, const NameLog& names) {
-  // The record must give back exactly this name for the output under the name it really got.
-  return !p.encrypting || (NameSurvivesRecord(p.name) && IsPlainFileName(p.name) &&
-                           names.ChooseFormerName(p.digest, FileNameOfPath(placed)) == p.name);
+  // The record must give back exactly the source's name for the output under the name it
+  // really got.
+  if (!p.encrypting) return true;
+  if (!NameSurvivesRecord(p.name)) return false;
+  const RecordedName restored = NameFromLog(names, p.digest, placed);
+  return restored.problem == FileProblem::None && restored.name == FileNameOfPath(p.source);
 }
 
 FileProblem FileConverter::DeleteSource(const Pending& p, const Text& placed, const platform::PathInfo& placedState,

@@ -94,6 +94,36 @@ TEST_F(CliTest, PasswordFromAFile) {
   EXPECT_EQ(ReadFile(work / "a.txt"), "secret stuff");
 }
 
+// The name log and the key take the Windows program's bytes (code page 936, or GB18030 beyond
+// it), so that a ".dlx" file and its log carry over between the systems.
+TEST_F(CliTest, NamesAndPasswordsTakeTheWindowsProgramsBytes) {
+  WriteFile(work / "报告.txt", "quarterly numbers");
+  WriteFile(home / "pw", "密码\n");
+  CliResult result = cli.Run({"--password-file", home / "pw", "-d", work / "报告.txt"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string encrypted = ReadFile(work / "报告.txt.dlx");
+  EXPECT_EQ(encrypted, Cipher("quarterly numbers", "\xC3\xDC\xC2\xEB"));
+  const std::string digest = DigestText(encrypted.data(), encrypted.size());
+  EXPECT_EQ(LogText(), digest + "==\xB1\xA8\xB8\xE6.txt\xB7\xD6#\xB8\xEE#\r\n");
+
+  // Records as the Windows program writes them: a second byte 0x5C is no separator, and the
+  // one-byte euro sign of code page 936 is the euro sign.
+  const std::map<std::string, std::string> windowsNames = {{"\x82\x5C.txt", "俓.txt"},
+                                                           {"\x80 \xB1\xA8.txt", "€ 报.txt"}};
+  Text log = LogText();
+  for (const auto& [logged, name] : windowsNames) {
+    const std::string bytes = Cipher("content of " + name, "\xC3\xDC\xC2\xEB");
+    WriteFile(work / (name + "x.dlx"), bytes);
+    log += NameRecord(DigestText(bytes.data(), bytes.size()), logged);
+  }
+  WriteFile(cli.LogFile(), EncodeNameLog(log));
+  result = cli.Run({"--password-file", home / "pw", "-d", work.text()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Tree(work.path()), (std::map<std::string, std::string>{{"报告.txt", "quarterly numbers"},
+                                                                   {"俓.txt", "content of 俓.txt"},
+                                                                   {"€ 报.txt", "content of € 报.txt"}}));
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},

@@ -101,20 +101,27 @@ TEST(OddTreesTest, NamesAtTheLimitsComeBackOrKeepTheirSource) {
     std::string name;
     Outcome outcome;
   };
-  std::string longest;
+  std::string longest, longChinese;
   for (int n = 0; n < 85; ++n) longest += "分";  // 255 bytes
+  for (int n = 0; n < 82; ++n) longChinese += "分";
+  longChinese += "x.txt";  // with ".dlx" 255 bytes; in the log 169
   const Case cases[] = {
       {"with  blanks .txt", kComesBack},
       {" leading and trailing blanks ", kComesBack},
-      {"\xff\xfe not UTF-8 \xc3.txt", kComesBack},
-      {"分#割# in UTF-8.txt", kComesBack},
+      {"俓 and 昞.txt", kComesBack},   // in the log their second bytes are backslashes
+      {"¥ 😀.txt", kComesBack},         // four bytes each in the log
+      {"分割# #割#.txt", kComesBack},  // the record end marker's characters, but not it
+      {longChinese, kComesBack},
       {"0123456789abcdef0123456789abcdef==like a record.txt", kComesBack},
       {"-d", kComesBack},
       {"*?[x](y).txt", kComesBack},
       {std::string(251, 'n'), kComesBack},  // with ".dlx" the longest name a folder holds
       {"line\nbreak.txt", kKeptNameNotWhole},
       {"carriage\rreturn", kKeptNameNotWhole},
-      {"a\xB7\xD6#\xB8\xEE#b.txt", kKeptNameNotWhole},  // the record end marker's own bytes
+      {"分#割# in UTF-8.txt", kKeptNameNotWhole},       // the record end marker
+      {"a\xB7\xD6#\xB8\xEE#b.txt", kKeptNameNotWhole},  // not UTF-8: its bytes in code page 936
+      {"\xff\xfe not UTF-8 \xc3.txt", kKeptNameNotWhole},
+      {"\xee\x9e\x8d private use", kKeptNameNotWhole},  // U+E78D: no GB18030 bytes in glibc
       {"back\\slash", kKeptNameNotWhole},               // no plain file name on Windows
       {std::string(252, 'n'), kNotWritten},             // its ".dlx" name would be too long
       {longest, kNotWritten},

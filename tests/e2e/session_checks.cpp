@@ -195,6 +195,31 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
         contents.push_back(content);
       }
     }
+    // Deciphering a ".dlx" file under a password that no check refuses and enciphering what came
+    // out under the same password gives back its very bytes: two jobs at once do that when one
+    // restores a ".dlx" file under a wrong password and the other encrypts what it restored.
+    if (!known && IsEncryptedName(path)) {
+      const bool encipheredBack = jobThat([&](const Job& encrypting) {
+        if (!encrypting.scope.MayCreate(path)) return false;
+        return jobThat([&](const Job& restoring) {
+          if (restoring.password != encrypting.password ||
+              (!logCleared && Judge(checks, entry.digest, restoring.password) == Verdict::Mismatch)) {
+            return false;
+          }
+          for (const auto& [source, sourceEntry] : before) {
+            if (!sourceEntry.link && IsEncryptedName(source) && sourceEntry.digest == entry.digest &&
+                restoring.scope.MayDelete(source)) {
+              return true;
+            }
+          }
+          return false;
+        });
+      });
+      if (encipheredBack) {
+        known = true;
+        for (const auto& [content, password] : EncryptedContent(entry.digest)) contents.push_back(content);
+      }
+    }
     // Only a ".dlx" file without checks is deciphered under any password; what a wrong one
     // gave is the user's file from now on. So is what a wrong password gave while two jobs ran
     // at once, if the other job enciphered it back into the very bytes of that ".dlx" file and

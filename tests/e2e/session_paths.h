@@ -8,6 +8,7 @@
 #include "common/md5.h"
 #include "common/text.h"
 #include "engine/rc4.h"
+#include "platform/log_code_page.h"
 
 namespace qerith::e2e::session {
 
@@ -33,8 +34,9 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
 // The digest that the name log and the checks key ".dlx" files by.
 inline std::string Digest(const std::string& bytes) { return DigestText(bytes.data(), bytes.size()); }
 
+// Keyed as the program keys it: with the password's bytes in the name log's code page.
 inline std::string Cipher(const std::string& bytes, const Text& password) {
-  Bytes out = Rc4Transform(Bytes(bytes.begin(), bytes.end()), password);
+  Bytes out = Rc4Transform(Bytes(bytes.begin(), bytes.end()), platform::CipherKeyOfPassword(password));
   return std::string(out.begin(), out.end());
 }
 

@@ -226,10 +226,10 @@ std::string World::EncryptedBytes(const std::string& encryptedDigest) const {
 World::Verdict World::Judge(const StoredChecks& checks, const std::string& encryptedDigest, int password) const {
   auto it = checks.find(encryptedDigest);
   if (it == checks.end()) return Verdict::NoCheck;
-  const Text& key = passwords_[static_cast<std::size_t>(password)];
-  const std::string plain = Cipher(EncryptedBytes(encryptedDigest), key);
-  const PasswordCheck check =
-      ComputePasswordCheck(key, std::string_view(plain).substr(0, kCheckedPlainBytes), plain.size());
+  const Text& text = passwords_[static_cast<std::size_t>(password)];
+  const std::string plain = Cipher(EncryptedBytes(encryptedDigest), text);
+  const PasswordCheck check = ComputePasswordCheck(platform::CipherKeyOfPassword(text),
+                                                   std::string_view(plain).substr(0, kCheckedPlainBytes), plain.size());
   for (const PasswordCheck& stored : it->second) {
     if (stored == check) return Verdict::Match;
   }
