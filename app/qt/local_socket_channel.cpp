@@ -26,7 +26,11 @@ constexpr quint32 kLongestPath = 65536;
 constexpr char kTaken = 'K';
 // A Unix socket's path holds at most 107 bytes.
 constexpr std::size_t kLongestSocketPath = 107;
-constexpr int kHandOverMs = 5000;  // how long a program tries before it becomes a window itself
+constexpr int kHandOverMs = 5000;    // how long a program tries before it becomes a window itself
+constexpr int kIncompleteMs = 5000;  // how long a message may take to arrive
+// How long a program waits for the window to take its paths: a batch is delivered within
+// kBatchMostMs of its first paths.
+constexpr int kConfirmMs = 10000;
 
 void PutNumber(QByteArray& out, quint32 n) {
   for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>((n >> shift) & 0xFF));
@@ -138,6 +142,11 @@ void LocalSocketChannel::Listen(PathsCallback onPaths) {
     quiet_.stop();
     most_.stop();
     batch_.clear();
+    // Paths not yet taken are not confirmed: their programs become windows themselves.
+    for (const QPointer<QLocalSocket>& socket : unanswered_) {
+      if (!socket.isNull()) socket->abort();
+    }
+    unanswered_.clear();
     if (server_ != nullptr) {
       server_->close();
       delete server_;
@@ -180,8 +189,9 @@ bool LocalSocketChannel::Send(const std::vector<Text>& paths) {
   if (!PeerIsThisUser(socket.socketDescriptor())) return false;
   socket.write(HandOverMessage(paths));
   if (!socket.waitForBytesWritten(3000)) return false;
+  // The window confirms once it has taken the paths, after those that come with them.
   while (socket.bytesAvailable() < 1) {
-    if (!socket.waitForReadyRead(5000)) return false;
+    if (!socket.waitForReadyRead(kConfirmMs)) return false;
   }
   char answer = 0;
   return socket.getChar(&answer) && answer == kTaken;
@@ -197,9 +207,13 @@ void LocalSocketChannel::OnConnection() {
       socket->abort();
       continue;
     }
-    QTimer::singleShot(5000, socket, [socket] { socket->abort(); });  // one that never finishes
+    // One that never finishes its message is dropped.
+    auto* limit = new QTimer(socket);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, socket, &QLocalSocket::abort);
+    limit->start(kIncompleteMs);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, limit] {
       buffer->append(socket->readAll());
       std::vector<Text> paths;
       const int read = ReadHandOverMessage(*buffer, paths);
@@ -208,12 +222,13 @@ void LocalSocketChannel::OnConnection() {
         socket->abort();
         return;
       }
+      limit->stop();
+      // Confirmed only once the window has taken the paths (Deliver): a window that goes
+      // before then confirms nothing, and the program that sent them becomes the window.
       batch_.insert(batch_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+      unanswered_.emplace_back(socket);
       quiet_.start(kBatchQuietMs);
       if (!most_.isActive()) most_.start(kBatchMostMs);
-      socket->putChar(kTaken);
-      socket->flush();
-      socket->disconnectFromServer();
     });
     if (socket->bytesAvailable() > 0) emit socket->readyRead();
   }
@@ -227,6 +242,13 @@ void LocalSocketChannel::Deliver() {
   paths.swap(batch_);
   emit Arrived();
   onPaths_(std::move(paths));
+  for (const QPointer<QLocalSocket>& socket : unanswered_) {
+    if (socket.isNull()) continue;
+    socket->putChar(kTaken);
+    socket->flush();
+    socket->disconnectFromServer();
+  }
+  unanswered_.clear();
 }
 
 }  // namespace qerith::qt

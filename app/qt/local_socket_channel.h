@@ -4,8 +4,10 @@
 // take the socket's lock serves it and becomes the window; a later one connects, hands its
 // paths over, and ends once the window has taken them.
 #include <QByteArray>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -64,8 +66,9 @@ class LocalSocketChannel final : public QObject, public InstanceChannel {
   QLocalServer* server_ = nullptr;  // a child
   PathsCallback onPaths_;
   std::vector<Text> batch_;
-  QTimer quiet_;  // restarted by each arrival
-  QTimer most_;   // started by the first arrival of a batch
+  std::vector<QPointer<QLocalSocket>> unanswered_;  // the programs whose paths are in batch_
+  QTimer quiet_;                                    // restarted by each arrival
+  QTimer most_;                                     // started by the first arrival of a batch
 };
 
 // The message that hands paths over, and its reading.

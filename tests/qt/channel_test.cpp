@@ -8,6 +8,7 @@
 #include <QTest>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "app/qt/local_socket_channel.h"
@@ -143,6 +144,25 @@ class ChannelTest : public QObject {
     LocalSocketChannel next("/home/ann/Documents/", folder);
     QVERIFY(!next.HandOver({"/home/ann/next.txt"}));
     QVERIFY(next.Serving());
+  }
+
+  void aWindowThatGoesBeforeTakingThePathsConfirmsNothing() {
+    qerith::test::TempHome home;
+    const Text folder = Folder(home.home(), "run", 0700).string();
+    auto first = std::make_unique<LocalSocketChannel>("/home/ann/Documents/", folder);
+    QVERIFY(!first->HandOver({"/home/ann/first.txt"}));
+    // No Listen yet: the window is still being made when the second program hands over.
+    std::atomic<int> result{-1};
+    std::thread second([&] {
+      LocalSocketChannel later("/home/ann/Documents/", folder);
+      result = later.HandOver({"/home/ann/second.txt"}) ? 1 : 0;
+    });
+    QTest::qWait(500);  // the message has arrived, unconfirmed
+    QCOMPARE(result.load(), -1);
+    first->Listen(nullptr);  // the window closes before taking it
+    QVERIFY(QTest::qWaitFor([&] { return result.load() != -1; }, 15000));
+    second.join();
+    QCOMPARE(result.load(), 0);  // not handed over: the second program is the window now
   }
 
   void withoutASafeFolderNothingIsSharedButTheOwnPathStillComes() {
