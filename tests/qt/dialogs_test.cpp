@@ -12,6 +12,7 @@
 #include "common/system_texts.h"
 #include "qt_test_support.h"
 
+using qerith::test::AsQString;
 using qerith::test::BoxAnswerer;
 using qerith::test::ProgramInProcess;
 using Answer = qerith::test::BoxAnswerer::Answer;
@@ -19,9 +20,7 @@ namespace texts = qerith::texts;
 
 namespace {
 
-QString Q(qerith::Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-QString Shown(qerith::Utf8View utf8) { return Q(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString Shown(qerith::Utf8View utf8) { return AsQString(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
 std::string Password(ProgramInProcess& program) { return *program.program().CurrentPassword().Get(); }
 
@@ -75,20 +74,20 @@ class DialogsTest : public QObject {
     QCOMPARE(seen, boxes);
     QCOMPARE(answerer.unexpected(), 0);
     const auto& warning = answerer.seen()[0];
-    QCOMPARE(warning.title, Q(texts::kImportantTitle));
-    QCOMPARE(warning.text, Q(texts::kPasswordWarning));
+    QCOMPARE(warning.title, AsQString(texts::kImportantTitle));
+    QCOMPARE(warning.text, AsQString(texts::kPasswordWarning));
     QVERIFY(warning.applicationModal);
     if (boxes.size() > 1) {
       const auto& dialog = answerer.seen()[1];
-      QCOMPARE(dialog.title, Q(texts::kPasswordDialogTitle));
-      QCOMPARE(dialog.text, Q(texts::kPasswordPrompt));
+      QCOMPARE(dialog.title, AsQString(texts::kPasswordDialogTitle));
+      QCOMPARE(dialog.text, AsQString(texts::kPasswordPrompt));
       QVERIFY(dialog.masked);
-      QVERIFY(dialog.buttons.contains(Q(texts::kPasswordConfirmButton)));
-      QVERIFY(dialog.buttons.contains(Q(texts::kPasswordCancelButton)));
+      QVERIFY(dialog.buttons.contains(AsQString(texts::kPasswordConfirmButton)));
+      QVERIFY(dialog.buttons.contains(AsQString(texts::kPasswordCancelButton)));
     }
     if (boxes.size() > 2) {
-      QCOMPARE(answerer.seen()[2].title, Q(texts::kNoticeTitle));
-      QCOMPARE(answerer.seen()[2].text, Q(texts::kPasswordSet));
+      QCOMPARE(answerer.seen()[2].title, AsQString(texts::kNoticeTitle));
+      QCOMPARE(answerer.seen()[2].text, AsQString(texts::kPasswordSet));
     }
     QCOMPARE(QString::fromStdString(Password(program)), password);
   }
@@ -99,8 +98,8 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("logAfter");
     QTest::newRow("cancel keeps the log") << int(Answer::Cancel) << true << QString() << true;
-    QTest::newRow("deleted") << int(Answer::Ok) << true << Q(texts::kClearLogDone) << false;
-    QTest::newRow("no log to delete") << int(Answer::Ok) << false << Q(texts::kClearLogFailed) << false;
+    QTest::newRow("deleted") << int(Answer::Ok) << true << AsQString(texts::kClearLogDone) << false;
+    QTest::newRow("no log to delete") << int(Answer::Ok) << false << AsQString(texts::kClearLogFailed) << false;
   }
 
   void clearLog() {
@@ -117,14 +116,14 @@ class DialogsTest : public QObject {
 
     program.handlers().OnClearLog();
 
-    QCOMPARE(answerer.seen()[0].title, Q(texts::kImportantTitle));
-    QCOMPARE(answerer.seen()[0].text, Q(texts::kClearLogQuestion));
+    QCOMPARE(answerer.seen()[0].title, AsQString(texts::kImportantTitle));
+    QCOMPARE(answerer.seen()[0].text, AsQString(texts::kClearLogQuestion));
     if (notice.isEmpty()) {
       QCOMPARE(answerer.seen().size(), std::size_t{1});
     } else {
       QCOMPARE(answerer.seen().size(), std::size_t{2});
       QCOMPARE(answerer.seen()[1].name, QString::fromLatin1(qerith::qt::kTimedNoticeName));
-      QCOMPARE(answerer.seen()[1].title, Q(texts::kNoticeTitle));
+      QCOMPARE(answerer.seen()[1].title, AsQString(texts::kNoticeTitle));
       QCOMPARE(answerer.seen()[1].text, notice);
     }
     QCOMPARE(std::filesystem::exists(program.program().LogFilePath()), logAfter);
@@ -137,7 +136,7 @@ class DialogsTest : public QObject {
     answerer.Then(Answer::Ok);
     program.handlers().OnShowHelp();
     QCOMPARE(answerer.seen().size(), std::size_t{1});
-    QCOMPARE(answerer.seen()[0].title, Q(texts::kHelpTitle));
+    QCOMPARE(answerer.seen()[0].title, AsQString(texts::kHelpTitle));
     QCOMPARE(answerer.seen()[0].text, Shown(texts::kHelpText));
     QCOMPARE(answerer.seen()[0].buttons.size(), 1);
   }
@@ -180,11 +179,11 @@ class DialogsTest : public QObject {
     answerer.Then(Answer::Leave);
     QTimer::singleShot(0, [&] { program.handlers().OnDroppedPath((folder / "a.txt").c_str()); });
     QTimer::singleShot(50, [&] {
-      QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
+      QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
       QApplication::activeModalWidget()->close();
     });
     program.handlers().OnShowHelp();
-    QVERIFY(program.titles().contains(Q(texts::kTitleDone)));
+    QVERIFY(program.titles().contains(AsQString(texts::kTitleDone)));
   }
 };
 

@@ -13,14 +13,13 @@
 #include "qt_test_support.h"
 
 using qerith::qt::DropReceiver;
+using qerith::test::AsQString;
 using qerith::test::BoxAnswerer;
 using qerith::test::ProgramInProcess;
 namespace fs = std::filesystem;
 namespace texts = qerith::texts;
 
 namespace {
-
-QString Q(qerith::Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
   auto data = std::make_unique<QMimeData>();
@@ -207,20 +206,20 @@ class DropTest : public QObject {
     QVERIFY(answerer.seen().empty());
     // The second drop arrives while the first job runs: its box opens after the drop returned.
     auto late = Files({(folder / "late.txt").string()});
-    QVERIFY(QTest::qWaitFor([&] { return program.window().windowTitle() != Q(u8"Qerith 0.3x"); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return program.window().windowTitle() != AsQString(u8"Qerith 0.3x"); }, 20000));
     QVERIFY(DropOn(program.window(), *late));
     QVERIFY2(answerer.seen().empty(), "the busy box opened inside the drop");
-    QVERIFY(QTest::qWaitFor([&] { return program.titles().contains(Q(texts::kTitleDone)); }, 180000));
+    QVERIFY(QTest::qWaitFor([&] { return program.titles().contains(AsQString(texts::kTitleDone)); }, 180000));
 
     QCOMPARE(answerer.seen().size(), std::size_t{1});
-    QCOMPARE(answerer.seen()[0].title, Q(texts::kNoticeTitle));
-    QCOMPARE(answerer.seen()[0].text, Q(texts::kBusyText));
+    QCOMPARE(answerer.seen()[0].title, AsQString(texts::kNoticeTitle));
+    QCOMPARE(answerer.seen()[0].text, AsQString(texts::kBusyText));
     QVERIFY(fs::exists(folder / "big.bin.dlx"));
     QVERIFY(!fs::exists(folder / "big.bin"));  // the box is ticked
     QVERIFY(fs::exists(folder / "small.txt.dlx"));
     QVERIFY(fs::exists(folder / "late.txt"));
     QVERIFY(!fs::exists(folder / "late.txt.dlx"));
-    QCOMPARE(program.titles().count(Q(texts::kTitleDone)), 1);
+    QCOMPARE(program.titles().count(AsQString(texts::kTitleDone)), 1);
   }
 
   void aFolderJobShowsItsProgressInTheTitle() {
@@ -230,12 +229,12 @@ class DropTest : public QObject {
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteText(folder / name, name);
     auto data = Files({folder.string()});
     QVERIFY(DropOn(program.window(), *data));
-    QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
     const QStringList titles = program.titles();
-    QCOMPARE(titles.front(), Q(texts::kTitleWorking));
-    QCOMPARE(titles[1], Q(texts::kTitleProgressPrefix) + "0:3 0%");
-    QCOMPARE(titles[titles.size() - 2], Q(texts::kTitleProgressPrefix) + "3:3 100%");
-    QCOMPARE(titles.back(), Q(texts::kTitleDone));
+    QCOMPARE(titles.front(), AsQString(texts::kTitleWorking));
+    QCOMPARE(titles[1], AsQString(texts::kTitleProgressPrefix) + "0:3 0%");
+    QCOMPARE(titles[titles.size() - 2], AsQString(texts::kTitleProgressPrefix) + "3:3 100%");
+    QCOMPARE(titles.back(), AsQString(texts::kTitleDone));
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) QVERIFY(fs::exists(folder / (std::string(name) + ".dlx")));
   }
 
@@ -279,14 +278,14 @@ class DropTest : public QObject {
                  program.window(),
                  {(folder / "one.txt").string(), (folder / "two.txt").string(), (folder / "sub").string()}, &output),
              qPrintable(output));
-    QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
     for (const char* name : {"one.txt", "two.txt", "sub/three.txt"}) {
       QVERIFY(fs::exists(folder / (std::string(name) + ".dlx")));
       QVERIFY(!fs::exists(folder / name));
     }
     QVERIFY(answerer.seen().empty());
-    QCOMPARE(program.titles().count(Q(texts::kTitleDone)), 1);
-    QVERIFY(program.titles().contains(Q(texts::kTitleProgressPrefix) + "3:3 100%"));
+    QCOMPARE(program.titles().count(AsQString(texts::kTitleDone)), 1);
+    QVERIFY(program.titles().contains(AsQString(texts::kTitleProgressPrefix) + "3:3 100%"));
   }
 };
 

@@ -16,14 +16,13 @@
 #include "common/system_texts.h"
 #include "qt_test_support.h"
 
+using qerith::test::AsQString;
 using qerith::test::BoxAnswerer;
 using qerith::test::ProgramInProcess;
 namespace fs = std::filesystem;
 namespace texts = qerith::texts;
 
 namespace {
-
-QString Q(qerith::Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QProgressBar* Bar(QWidget& window) { return window.findChild<QProgressBar*>(QStringLiteral("进度条1")); }
 QAction* StopItem(QWidget& window) { return window.findChild<QAction*>(QStringLiteral("actionStop")); }
@@ -68,7 +67,7 @@ class JobTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return bar->isVisible(); }, 20000));
     QVERIFY(StopItem(program.window())->isVisible());
     // Slow under the sanitizers on a busy machine: the end may take a while.
-    QVERIFY(QTest::qWaitFor([&] { return program.titles().contains(Q(texts::kTitleDone)); }, 180000));
+    QVERIFY(QTest::qWaitFor([&] { return program.titles().contains(AsQString(texts::kTitleDone)); }, 180000));
     const qint64 took = clock.elapsed();
     QTRY_VERIFY(!bar->isVisible());
     QVERIFY(!StopItem(program.window())->isVisible());
@@ -76,11 +75,11 @@ class JobTest : public QObject {
     // The title showed the share of the one file, from 0 to 100, a few times a second at most.
     QStringList shares;
     for (const QString& title : program.titles()) {
-      if (title.startsWith(Q(texts::kTitleWorking)) && title.endsWith('%')) shares << title;
+      if (title.startsWith(AsQString(texts::kTitleWorking)) && title.endsWith('%')) shares << title;
     }
     QVERIFY(shares.size() >= 2);
-    QCOMPARE(shares.front(), Q(texts::kTitleWorking) + "0%");
-    QCOMPARE(shares.back(), Q(texts::kTitleWorking) + "100%");
+    QCOMPARE(shares.front(), AsQString(texts::kTitleWorking) + "0%");
+    QCOMPARE(shares.back(), AsQString(texts::kTitleWorking) + "100%");
     qInfo("256 MiB in %lld ms, %lld titles with the share", static_cast<long long>(took),
           static_cast<long long>(shares.size()));
     QVERIFY(shares.size() <= took / 250 + 3);
@@ -101,16 +100,16 @@ class JobTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return bar->isVisible() && bar->value() > 0; }, 20000));
     QAction* stop = StopItem(program.window());
     QVERIFY(stop->isVisible());
-    QCOMPARE(stop->text(), Q(texts::kMenuStop));
+    QCOMPARE(stop->text(), AsQString(texts::kMenuStop));
     QVERIFY(program.window().findChild<QMenu*>(QStringLiteral("menuSettings"))->actions().contains(stop));
     stop->trigger();
-    QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
     QVERIFY(!program.dispatcher().Busy());
 
     QVERIFY(program.window().isVisible());
     QTRY_VERIFY(!bar->isVisible());
     QVERIFY(!stop->isVisible());
-    QVERIFY(!program.titles().contains(Q(texts::kTitleWorking) + "100%"));
+    QVERIFY(!program.titles().contains(AsQString(texts::kTitleWorking) + "100%"));
     // The source as it was, no output, no work file; and no report for a stop.
     QCOMPARE(fs::file_size(folder / "huge.bin"), std::uintmax_t{1} << 30);
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -122,7 +121,7 @@ class JobTest : public QObject {
     // The window goes on: the next drop converts.
     std::ofstream(folder / "small.txt") << "small";
     program.handlers().OnDroppedPaths({(folder / "small.txt").string()});
-    QVERIFY(program.WaitForTitle(Q(texts::kTitleDone), 2));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone), 2));
     QVERIFY(fs::exists(folder / "small.txt.dlx"));
   }
 
@@ -133,7 +132,7 @@ class JobTest : public QObject {
     std::ofstream(folder / "secret.txt") << "secret";
     std::ofstream(folder / "plain.txt") << "plain";
     program.handlers().OnDroppedPaths({(folder / "secret.txt").string()});
-    QVERIFY(program.WaitForTitle(Q(texts::kTitleDone)));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
 
     // Another password, and a file that cannot be read, dropped with a good one.
     program.program().CurrentPassword().Set("another password");
@@ -142,15 +141,15 @@ class JobTest : public QObject {
     answerer.Then(BoxAnswerer::Answer::Ok);
     program.handlers().OnDroppedPaths(
         {(folder / "secret.txt.dlx").string(), (folder / "socket.txt").string(), (folder / "plain.txt").string()});
-    QVERIFY(program.WaitForTitle(Q(texts::kTitleDone), 2));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone), 2));
     QVERIFY(QTest::qWaitFor([&] { return !answerer.seen().empty(); }, 10000));
     QTest::qWait(300);
     QCOMPARE(answerer.seen().size(), std::size_t{1});
     const auto& box = answerer.seen()[0];
-    QCOMPARE(box.title, Q(texts::kReportTitle));
+    QCOMPARE(box.title, AsQString(texts::kReportTitle));
     QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
-    QVERIFY2(box.text.contains(Q(texts::kReasonWrongPassword) + ": 1"), qPrintable(box.text));
-    QVERIFY2(box.text.contains(Q(texts::kReasonUnreadable) + ": 1"), qPrintable(box.text));
+    QVERIFY2(box.text.contains(AsQString(texts::kReasonWrongPassword) + ": 1"), qPrintable(box.text));
+    QVERIFY2(box.text.contains(AsQString(texts::kReasonUnreadable) + ": 1"), qPrintable(box.text));
     QVERIFY(box.text.contains(QString::fromStdString((folder / "secret.txt.dlx").string())));
     QVERIFY(box.text.contains(QString::fromStdString((folder / "socket.txt").string())));
     QVERIFY(!box.text.contains(QStringLiteral("plain.txt")));

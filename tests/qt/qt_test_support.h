@@ -21,6 +21,9 @@
 
 namespace qerith::test {
 
+// A system text (UTF-8) as Qt holds it, for comparing with what a widget shows.
+inline QString AsQString(Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
 // The window, the handlers and the job dispatcher as the program puts them together, with a
 // fake shell verb so that no test writes into the real context menus.
 class ProgramInProcess {

@@ -17,13 +17,12 @@
 #include "platform/encoding.h"
 #include "qt_test_support.h"
 
+using qerith::test::AsQString;
 using qerith::test::BoxAnswerer;
 using qerith::test::ProgramInProcess;
 namespace texts = qerith::texts;
 
 namespace {
-
-QString Q(qerith::Utf8View utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QMenu* SettingsMenu(QWidget& window) { return window.findChild<QMenu*>(QStringLiteral("menuSettings")); }
 
@@ -40,7 +39,7 @@ class WindowTest : public QObject {
     program.CreateAndShow();
     auto& window = program.window();
 
-    QCOMPARE(window.windowTitle(), Q(texts::kWindowTitle));
+    QCOMPARE(window.windowTitle(), AsQString(texts::kWindowTitle));
     QCOMPARE(window.frameGeometry().size(), QSize(380, 220));
     const QPoint screenCentre = window.screen()->availableGeometry().center();
     QVERIFY((window.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
@@ -61,7 +60,7 @@ class WindowTest : public QObject {
     QVERIFY(box);
     QCOMPARE(box->parentWidget(), group);
     QCOMPARE(box->geometry(), QRect(8, 8, 104, 24));
-    QCOMPARE(box->text(), Q(texts::kDeleteSourceCaption));
+    QCOMPARE(box->text(), AsQString(texts::kDeleteSourceCaption));
     QVERIFY(box->isChecked());
     QCOMPARE(box->palette().color(QPalette::WindowText), QColor(Qt::black));
     QVERIFY(!window.menuBar()->isVisible());
@@ -115,7 +114,7 @@ class WindowTest : public QObject {
     auto& window = program.window();
     QMenu* menu = SettingsMenu(window);
     QVERIFY(menu);
-    QCOMPARE(menu->title(), Q(texts::kMenuTitle));
+    QCOMPARE(menu->title(), AsQString(texts::kMenuTitle));
     QStringList items;
     for (QAction* action : menu->actions()) {
       if (!action->isVisible()) continue;
@@ -123,8 +122,8 @@ class WindowTest : public QObject {
       items << action->text();
     }
     // "停止" is there only while a job runs.
-    QCOMPARE(items, (QStringList{Q(texts::kMenuClearLog), Q(texts::kMenuSetPassword), Q(texts::kMenuShellVerb),
-                                 Q(texts::kMenuHelp)}));
+    QCOMPARE(items, (QStringList{AsQString(texts::kMenuClearLog), AsQString(texts::kMenuSetPassword),
+                                 AsQString(texts::kMenuShellVerb), AsQString(texts::kMenuHelp)}));
 
     const QPoint inside(150, 100);
     QTest::mousePress(window.centralWidget(), Qt::RightButton, {}, inside);
@@ -146,7 +145,7 @@ class WindowTest : public QObject {
       answerer.Then(BoxAnswerer::Answer::Ok);
       QTest::mouseClick(menu, button, {}, menu->actionGeometry(help).center());
       QVERIFY(QTest::qWaitFor([&] { return answerer.seen().size() == 1; }, 5000));
-      QCOMPARE(answerer.seen()[0].title, Q(texts::kHelpTitle));
+      QCOMPARE(answerer.seen()[0].title, AsQString(texts::kHelpTitle));
       QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
     }
   }
@@ -165,15 +164,15 @@ class WindowTest : public QObject {
     QVERIFY(!verb->isChecked());
     QCOMPARE(program.verb().calls, std::vector<std::string>{"remove"});
     QCOMPARE(answerer.seen().size(), std::size_t{1});
-    QCOMPARE(answerer.seen()[0].text, Q(texts::kShellVerbSetOk));
-    QCOMPARE(answerer.seen()[0].title, Q(texts::kNoticeTitle));
+    QCOMPARE(answerer.seen()[0].text, AsQString(texts::kShellVerbSetOk));
+    QCOMPARE(answerer.seen()[0].title, AsQString(texts::kNoticeTitle));
 
     program.verb().registerResult = false;
     answerer.Then(BoxAnswerer::Answer::Ok);
     verb->trigger();
     QVERIFY(verb->isChecked());  // the mark follows the choice, even when the entry failed
     QCOMPARE(answerer.seen().size(), std::size_t{2});
-    QCOMPARE(answerer.seen()[1].text, Q(texts::kShellVerbSetFailed));
+    QCOMPARE(answerer.seen()[1].text, AsQString(texts::kShellVerbSetFailed));
     QCOMPARE(program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb)),
              qerith::platform::SystemTextFromUtf8(texts::kFalse));
   }
