@@ -116,6 +116,12 @@ Text LauncherScript(const Text& programPath) {
          "done\n";
 }
 
+// The launcher that our action in Thunar's file runs, beside that file.
+Text ThunarScriptFile() {
+  const Text folder = FolderOfPath(ThunarActionsFile());
+  return folder.empty() ? Text() : folder + "qerith-each.sh";
+}
+
 }  // namespace
 
 std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
@@ -126,7 +132,7 @@ std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
   const Text label = platform::SystemTextFromUtf8(texts::kShellVerbName);
   const Text script = LauncherScript(programPath);
   const Text nemoScript = data + "/nemo/actions/qerith-each.sh";
-  const Text thunarScript = config + "/Thunar/qerith-each.sh";
+  const Text thunarScript = ThunarScriptFile();
   const Text marker(kMarker);
 
   std::vector<Entry> entries;
@@ -288,15 +294,16 @@ bool FileManagerEntries::Register(const Text& programPath) {
   const std::vector<Entry> entries = FileManagerEntryFiles(programPath);
   if (entries.empty()) return Fail(Text("HOME"), texts::kEntryNoHome);
   bool ok = true;
-  Text thunarScript;
+  const Text thunarScript = ThunarScriptFile();
+  bool thunarScriptWritten = false;
   for (const Entry& entry : entries) {
     const bool written = WriteEntry(entry);
     ok = written && ok;
-    if (written && entry.path.ends_with("/Thunar/qerith-each.sh")) thunarScript = entry.path;
+    if (entry.path == thunarScript) thunarScriptWritten = written;
   }
   // Thunar runs the command through a shell with each path quoted in place of %F; a "%" of our
   // own would be taken for a field code.
-  if (thunarScript.empty() || thunarScript.find('%') != Text::npos) {
+  if (!thunarScriptWritten || thunarScript.find('%') != Text::npos) {
     return Fail(ThunarActionsFile(), texts::kEntryNotWritten);
   }
   return EditThunarActions(ShellQuoted(thunarScript) + " %F") && ok;

@@ -222,6 +222,18 @@ void WidenToLines(const Text& file, std::size_t& begin, std::size_t& end) {
   end = lineEnd < file.size() ? lineEnd + 1 : lineEnd;
 }
 
+// Erases every action of ours but `keep` (none when null), each with its lines when it stood on
+// lines of its own; from the last to the first, so that the earlier places stay where they were.
+void EraseOurActions(Text& file, const Document& document, const ActionSpan* keep) {
+  for (auto it = document.actions.rbegin(); it != document.actions.rend(); ++it) {
+    if (!it->ours || &*it == keep) continue;
+    std::size_t begin = it->begin;
+    std::size_t end = it->end;
+    WidenToLines(file, begin, end);
+    file.erase(begin, end - begin);
+  }
+}
+
 constexpr const char* kEmptyFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
 
 }  // namespace
@@ -281,14 +293,7 @@ std::optional<Text> WithoutThunarAction(const Text& file) {
   auto document = Understood(file);
   if (!document) return std::nullopt;
   Text result = file;
-  // From the last to the first, so that the earlier places stay where they were.
-  for (auto it = document->actions.rbegin(); it != document->actions.rend(); ++it) {
-    if (!it->ours) continue;
-    std::size_t begin = it->begin;
-    std::size_t end = it->end;
-    WidenToLines(result, begin, end);
-    result.erase(begin, end - begin);
-  }
+  EraseOurActions(result, *document, nullptr);
   return result;
 }
 
@@ -306,13 +311,8 @@ std::optional<Text> WithThunarAction(const Text& file, const Text& action) {
   }
   if (firstOurs != nullptr) {
     Text result = base;
-    for (auto it = document->actions.rbegin(); it != document->actions.rend(); ++it) {
-      if (!it->ours || &*it == firstOurs) continue;
-      std::size_t begin = it->begin;
-      std::size_t end = it->end;
-      WidenToLines(result, begin, end);
-      result.erase(begin, end - begin);
-    }
+    // The later copies lie behind the kept one: erasing them leaves its place as it was.
+    EraseOurActions(result, *document, firstOurs);
     result.replace(firstOurs->begin, firstOurs->end - firstOurs->begin, action);
     return result;
   }
