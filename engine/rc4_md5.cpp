@@ -18,7 +18,9 @@ constexpr unsigned kWordBytes = sizeof(Word);
 // RC4 steps taken together between MD5 steps. One by one, the two algorithms' values all stay
 // in registers where there are sixteen; a 32-bit processor has seven, and there runs of eight
 // steps, still close enough for the processor to overlap them, keep each algorithm's values in
-// registers while it runs.
+// registers while it runs. Runs of one, two, four and sixteen were slower there. MD5's chain is
+// the critical path, so on such processors the build also has GCC keep MD5's chaining words in
+// registers and reload RC4's state pointer from memory instead (engine/CMakeLists.txt).
 constexpr unsigned kRc4Run = sizeof(void*) >= 8 ? 1 : 8;
 
 // The shift that puts keystream byte `k` of a word where it lands in memory.
