@@ -179,19 +179,26 @@ def small_files(goals, cli, work, folders, files, rounds):
     shutil.rmtree(target, ignore_errors=True)
 
 
-def lookups(goals, cli, env_home, work, counts):
-    results = {}
+def lookups(goals, cli, env_home, work, counts, rounds):
+    """Each round encrypts each tree afresh, so that the log holds exactly its files' records, and
+    times decrypting it; the sizes take turns, so the ratio of each round compares like with like."""
+    log_folder = os.path.join(env_home, "Documents/tovrel/soft/Fendari")
+    trees = {}
     for count in counts:
-        tree = os.path.join(work, f"lookup{count}")
-        make_tree(tree, max(1, count // 100), min(count, 100), 64)
-        log_folder = os.path.join(env_home, "Documents/tovrel/soft/Fendari")
-        shutil.rmtree(log_folder, ignore_errors=True)
-        run([cli, "-q", "-d", tree])  # encrypt: the log now holds `count` records
-        results[count] = timed([cli, "-q", "-d", tree]).wall  # decrypt every file against that log
+        trees[count] = os.path.join(work, f"lookup{count}")
+        make_tree(trees[count], max(1, count // 100), min(count, 100), 64)
+    times = {count: [] for count in counts}
+    for _ in range(rounds):
+        for count in counts:
+            shutil.rmtree(log_folder, ignore_errors=True)
+            run([cli, "-q", "-d", trees[count]])  # encrypt: the log now holds `count` records
+            run(["sync"])  # the decryption must not wait for the encryption's writes
+            times[count].append(timed([cli, "-q", "-d", trees[count]]).wall)  # decrypt against that log
+    for tree in trees.values():
         shutil.rmtree(tree)
     small, large = counts
     print(f"-- decrypting N files against a log of N records (seconds)")
-    goals.ratio(f"N = {large} vs N = {small} (linear would be {large // small})", [results[large]], [results[small]],
+    goals.ratio(f"N = {large} vs N = {small} (linear would be {large // small})", times[large], times[small],
                 "<=", 1.2 * large / small)
 
 
@@ -213,7 +220,7 @@ def main():
         many_files(goals, args.cli, work, 64 if args.quick else 256, 8 << 20, rounds)
         memory(goals, args.cli, work, (512 if args.quick else 4096) << 20)
         small_files(goals, args.cli, work, 100, 20 if args.quick else 100, rounds)
-        lookups(goals, args.cli, home, work, (1000, 10000) if args.quick else (2000, 20000))
+        lookups(goals, args.cli, home, work, (1000, 10000) if args.quick else (2000, 20000), rounds)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return goals.finish()
