@@ -37,6 +37,16 @@ class Goals:
         if not met:
             self.missed.append(name)
 
+    def bound(self, name, values, anchors):
+        """A figure that sets a floor under a goal on this machine, paired like a goal but not one."""
+        per_round = [v / a for v, a in zip(values, anchors) if a > 0]
+        if not per_round:
+            self.note(f"{name}: nothing measured")
+            return
+        spread = f"{min(per_round):.2f}-{max(per_round):.2f}" if len(per_round) > 1 else "-"
+        print(f"{name:78s} {statistics.median(values):9.3f} anchor {statistics.median(anchors):9.3f} "
+              f"ratio {statistics.median(per_round):5.2f} ({spread}) floor, no goal")
+
     def limit(self, name, value, op, goal):
         met = _met(value, op, goal)
         print(f"{name:78s} {value:9.3f} goal {op} {goal}  {'met' if met else 'NOT MET'}")

@@ -65,12 +65,23 @@ def warm(path):
     run(["cat", path], stdout=subprocess.DEVNULL)
 
 
-def kernels_cpu_seconds(kernel_speed, size):
-    """What the kernels alone need for `size` bytes on one core, in the mode a large file takes."""
+def kernels_seconds(kernel_speed, size):
+    """What the kernels alone need for `size` bytes in memory, in the mode a large file takes: CPU
+    time, and the least wall time (the pipeline's two kernels run on two cores side by side)."""
     speeds, mode = kernel_speeds([kernel_speed], 1)
     if mode == "pipeline":
-        return size / (speeds["rc4"] * 1e6) + size / (speeds["md5"] * 1e6)
-    return size / (speeds["rc4+md5"] * 1e6)
+        rc4, md5 = size / (speeds["rc4"] * 1e6), size / (speeds["md5"] * 1e6)
+        return rc4 + md5, max(rc4, md5)
+    one_pass = size / (speeds["rc4+md5"] * 1e6)
+    return one_pass, one_pass
+
+
+def disk_floor(sources):
+    """Writing the files' bytes past the cache two at a time and deleting them, then one sync:
+    what the disk alone needs for the job's output and deletions, with no computing at all."""
+    script = (f"printf '%s\\0' \"$@\" | xargs -0 -P 2 -I{{}} sh -c "
+              f"'dd if=\"$1\" of=\"$1.floor\" bs=512K oflag=direct status=none && rm \"$1\"' _ {{}}; sync")
+    return timed(["sh", "-c", script, "_"] + sources).wall
 
 
 def large_file(goals, cli, kernel_speed, work, size, rounds):
@@ -80,14 +91,19 @@ def large_file(goals, cli, kernel_speed, work, size, rounds):
     write_random(source, size)
     run(["sync"])  # a user's file is on the disk already: decrypting onto it must not flush it
     warm(source)
-    md5sum, pipeline, encrypt, kernels = [], [], [], []
+    md5sum, pipeline, encrypt, kernels, kernels_wall, writing = [], [], [], [], [], []
     onto_nothing, onto_same, one_core = [], [], []
     for _ in range(rounds):
         md5sum.append(timed(["md5sum", source]))
         if os.path.exists(dlx):
             os.remove(dlx)
         encrypt.append(timed([cli, "-q", source]))
-        kernels.append(kernels_cpu_seconds(kernel_speed, size))
+        cpu, least_wall = kernels_seconds(kernel_speed, size)
+        kernels.append(cpu)
+        kernels_wall.append(least_wall)
+        writing.append(timed(["dd", f"if={source}", f"of={work}/floor.out", "bs=512K", "oflag=direct", "conv=fsync",
+                              "status=none"]).wall)
+        os.remove(os.path.join(work, "floor.out"))
         # The output went past the page cache: each decryption reads it warm, not just the later ones.
         warm(dlx)
         onto_same.append(timed([cli, "-q", dlx]))  # the restored file is there already
@@ -105,6 +121,8 @@ def large_file(goals, cli, kernel_speed, work, size, rounds):
     print(f"-- one file of {size >> 20} MiB, page cache warm, output written and made durable (seconds)")
     goals.ratio("encrypt vs md5sum of the file", wall(encrypt), wall(md5sum), "<=", 0.9)
     goals.ratio("decrypt vs md5sum of the file", wall(onto_nothing), wall(md5sum), "<=", 0.9)
+    goals.bound("  the kernels alone, in memory, vs md5sum of the file", kernels_wall, wall(md5sum))
+    goals.bound("  dd writing the file past the cache + fsync vs md5sum of the file", writing, wall(md5sum))
     goals.ratio("openssl rc4 | tee | md5sum + sync vs encrypt (speed-up)", wall(pipeline), wall(encrypt), ">=", 2.0)
     goals.ratio("openssl rc4 | tee | md5sum + sync vs decrypt (speed-up)", wall(pipeline), wall(onto_nothing), ">=", 2.0)
     goals.ratio("openssl pipeline vs decrypt on one core (speed-up)", wall(pipeline), wall(one_core), ">=", 1.0)
@@ -124,18 +142,27 @@ def many_files(goals, cli, work, count, size, rounds):
     os.makedirs(tree)
     for n in range(count):
         write_random(os.path.join(tree, f"f{n:03d}.bin"), size, salt=n.to_bytes(4, "little"))
-    md5sum, job = [], []
-    for _ in range(rounds):
+    md5sum, job, floor = [], [], []
+
+    def fresh_copy():
         shutil.rmtree(target, ignore_errors=True)
         run(["cp", "-r", tree, target])
         run(["sync"])
         names = [os.path.join(target, name) for name in sorted(os.listdir(target))]
         for name in names:
             warm(name)
+        return names
+
+    for _ in range(rounds):
+        floor.append(disk_floor(fresh_copy()))
+        names = fresh_copy()
         md5sum.append(timed(["md5sum"] + names))
         job.append(timed([cli, "-q", "-d", target]))
     print(f"-- {count} files of {size >> 20} MiB in one folder, delete-source, all durable (seconds)")
     goals.ratio(f"qerith-cli -d vs md5sum of all {count} files", [t.wall for t in job], [t.wall for t in md5sum], "<=", 1.0)
+    goals.bound("  dd writing them past the cache two at a time + rm + sync vs md5sum", floor,
+                [t.wall for t in md5sum])
+    goals.bound("  qerith-cli -d vs that dd + rm + sync", [t.wall for t in job], floor)
     shutil.rmtree(tree)
     shutil.rmtree(target, ignore_errors=True)
 
@@ -179,19 +206,26 @@ def small_files(goals, cli, work, folders, files, rounds):
     shutil.rmtree(target, ignore_errors=True)
 
 
-def lookups(goals, cli, env_home, work, counts):
-    results = {}
+def lookups(goals, cli, env_home, work, counts, rounds):
+    """Each round encrypts each tree afresh, so that the log holds exactly its files' records, and
+    times decrypting it; the sizes take turns, so the ratio of each round compares like with like."""
+    log_folder = os.path.join(env_home, "Documents/tovrel/soft/Fendari")
+    trees = {}
     for count in counts:
-        tree = os.path.join(work, f"lookup{count}")
-        make_tree(tree, max(1, count // 100), min(count, 100), 64)
-        log_folder = os.path.join(env_home, "Documents/tovrel/soft/Fendari")
-        shutil.rmtree(log_folder, ignore_errors=True)
-        run([cli, "-q", "-d", tree])  # encrypt: the log now holds `count` records
-        results[count] = timed([cli, "-q", "-d", tree]).wall  # decrypt every file against that log
+        trees[count] = os.path.join(work, f"lookup{count}")
+        make_tree(trees[count], max(1, count // 100), min(count, 100), 64)
+    times = {count: [] for count in counts}
+    for _ in range(rounds):
+        for count in counts:
+            shutil.rmtree(log_folder, ignore_errors=True)
+            run([cli, "-q", "-d", trees[count]])  # encrypt: the log now holds `count` records
+            run(["sync"])  # the decryption must not wait for the encryption's writes
+            times[count].append(timed([cli, "-q", "-d", trees[count]]).wall)  # decrypt against that log
+    for tree in trees.values():
         shutil.rmtree(tree)
     small, large = counts
     print(f"-- decrypting N files against a log of N records (seconds)")
-    goals.ratio(f"N = {large} vs N = {small} (linear would be {large // small})", [results[large]], [results[small]],
+    goals.ratio(f"N = {large} vs N = {small} (linear would be {large // small})", times[large], times[small],
                 "<=", 1.2 * large / small)
 
 
@@ -213,7 +247,7 @@ def main():
         many_files(goals, args.cli, work, 64 if args.quick else 256, 8 << 20, rounds)
         memory(goals, args.cli, work, (512 if args.quick else 4096) << 20)
         small_files(goals, args.cli, work, 100, 20 if args.quick else 100, rounds)
-        lookups(goals, args.cli, home, work, (1000, 10000) if args.quick else (2000, 20000))
+        lookups(goals, args.cli, home, work, (1000, 10000) if args.quick else (2000, 20000), rounds)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return goals.finish()

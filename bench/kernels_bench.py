@@ -12,7 +12,7 @@ import sys
 
 from bench_report import Goals, processor_name
 
-ROUNDS = 3
+ROUNDS = 5
 
 
 def kernel_speeds(command, seconds):

@@ -162,8 +162,11 @@ TEST_F(ConverterTest, ATargetHoldingExactlyTheOutputCountsAsWritten) {
 }
 
 TEST_F(ConverterTest, DecryptingBesideAFileThatHoldsTheOutputLeavesThatFileAlone) {
-  // Small files and files large enough for the helper threads, committed alone or in groups.
-  for (std::size_t size : {std::size_t{100}, 3 * CipherStream::kPieceSize + 5}) {
+  // Small files and files large enough for the helper threads, committed alone or in groups;
+  // large ones ending inside a block, on a block and on a piece, where the comparison's last
+  // piece is short, a whole block or a whole piece.
+  constexpr std::size_t kPiece = CipherStream::kPieceSize;
+  for (std::size_t size : {std::size_t{100}, 3 * kPiece + 5, 3 * kPiece + 4096, 4 * kPiece}) {
     for (std::size_t batch : {1u, 4u}) {
       std::mt19937 random(static_cast<unsigned>(size + batch));
       std::string data(size, '\0');
@@ -187,18 +190,31 @@ TEST_F(ConverterTest, DecryptingBesideAFileThatHoldsTheOutputLeavesThatFileAlone
 }
 
 TEST_F(ConverterTest, AFileOfTheSameSizeThatDiffersGetsTheOutputBesideIt) {
-  const std::string data(3 * CipherStream::kPieceSize + 5, 'd');
-  std::string other = data;
-  other[2 * CipherStream::kPieceSize + 1] = 'e';
-  WriteFile(folder / "a.bin", data);
-  Run(folder / "a.bin", true, false);
-  WriteFile(folder / "a.bin", other);
-  FileReport restored = Run(folder / "a.bin.dlx", false, true);
-  EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
-  EXPECT_EQ(restored.outputPath, folder / "a (2).bin");
-  EXPECT_EQ(ReadFile(folder / "a (2).bin"), data);
-  EXPECT_EQ(ReadFile(folder / "a.bin"), other);
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a (2).bin", "a.bin"}));
+  constexpr std::size_t kPiece = CipherStream::kPieceSize;
+  struct Case {
+    std::size_t size;
+    std::size_t differsAt;
+  };
+  // A byte in a middle piece, and the very last byte of a file that ends inside a block, on a
+  // block and on a piece.
+  for (const Case& c : {Case{3 * kPiece + 5, 2 * kPiece + 1}, Case{3 * kPiece + 5, 3 * kPiece + 4},
+                        Case{3 * kPiece + 4096, 3 * kPiece + 4095}, Case{4 * kPiece, 4 * kPiece - 1}}) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, differing at " << c.differsAt);
+    const std::string data(c.size, 'd');
+    std::string other = data;
+    other[c.differsAt] = 'e';
+    WriteFile(folder / "a.bin", data);
+    Run(folder / "a.bin", true, false);
+    WriteFile(folder / "a.bin", other);
+    FileReport restored = Run(folder / "a.bin.dlx", false, true);
+    EXPECT_EQ(restored.outcome, FileOutcome::Decrypted);
+    EXPECT_EQ(restored.outputPath, folder / "a (2).bin");
+    EXPECT_EQ(ReadFile(folder / "a (2).bin"), data);
+    EXPECT_EQ(ReadFile(folder / "a.bin"), other);
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"a (2).bin", "a.bin"}));
+    std::filesystem::remove(folder.path() / "a.bin");
+    std::filesystem::remove(folder.path() / "a (2).bin");
+  }
 }
 
 TEST_F(ConverterTest, AMatchingFileUnderAnotherNameThanTheRecordedOneIsNoOutput) {
