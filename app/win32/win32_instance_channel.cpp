@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/win32/window_owner.h"
 #include "platform/win32/advapi32.h"
 #include "platform/win32/kernel32.h"
 #include "platform/win32/user32.h"
@@ -156,14 +157,7 @@ void Win32InstanceChannel::Listen(PathsCallback onPaths) {
 }
 
 LRESULT CALLBACK Win32InstanceChannel::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Win32InstanceChannel* self = nullptr;
-  if (message == WM_NCCREATE) {
-    self = static_cast<Win32InstanceChannel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    u32::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    if (self != nullptr) self->window_ = window;
-  } else {
-    self = reinterpret_cast<Win32InstanceChannel*>(u32::GetWindowLongPtrW(window, GWLP_USERDATA));
-  }
+  Win32InstanceChannel* self = WindowOwner(window, message, lParam, &Win32InstanceChannel::window_);
   if (self != nullptr) {
     switch (message) {
       case WM_COPYDATA:

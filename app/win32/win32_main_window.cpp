@@ -6,6 +6,7 @@
 #include "app/win32/main_window_form.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/wide_text.h"
+#include "app/win32/window_owner.h"
 #include "intake/win32/drop_receiver.h"
 #include "platform/win32/comctl32.h"
 #include "platform/win32/gdi32.h"
@@ -180,14 +181,7 @@ void Win32MainWindow::BringBack() {
 }
 
 LRESULT CALLBACK Win32MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Win32MainWindow* self = nullptr;
-  if (message == WM_NCCREATE) {
-    self = static_cast<Win32MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    u32::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    if (self != nullptr) self->window_ = window;
-  } else {
-    self = reinterpret_cast<Win32MainWindow*>(u32::GetWindowLongPtrW(window, GWLP_USERDATA));
-  }
+  Win32MainWindow* self = WindowOwner(window, message, lParam, &Win32MainWindow::window_);
   if (self == nullptr) return u32::DefWindowProcW(window, message, wParam, lParam);
   return self->HandleMessage(message, wParam, lParam);
 }
