@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/main_window_view.h"
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

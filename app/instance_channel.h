@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

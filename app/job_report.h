@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/file_report.h"
 
 namespace qerith {

@@ -3,7 +3,7 @@
 // dropped on it and when it closes: written once against MainWindowView, for every toolkit.
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

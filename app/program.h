@@ -4,7 +4,7 @@
 // of the program (StartUp), destroying it the end (OnProgramEnd).
 #include "app/settings_file.h"
 #include "common/program_values.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/job.h"
 
 namespace qerith {

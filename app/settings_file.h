@@ -4,7 +4,7 @@
 // values do not count, and a change leaves every other line of the file as it was.
 #include <optional>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

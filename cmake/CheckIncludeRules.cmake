@@ -1,7 +1,7 @@
 # Fails when a layer includes a header of a layer above it, or when the core includes a header
 # of an operating system or a toolkit. Run as: cmake -DSOURCE_DIR=<root> -P CheckIncludeRules.cmake
 #
-#   common/text.h       the floor: texts and bytes
+#   text/               the floor: texts and bytes
 #   platform/           the system behind small interfaces    (text)
 #   common/             shared helpers                         (text, platform)
 #   engine/             jobs, conversion, the name log         (text, platform, common)
@@ -31,7 +31,7 @@ set(allowed_platform_posix text platform)
 
 # The layer a header or source file belongs to, by its path below the root.
 function(layer_of path result)
-  if(path STREQUAL "common/text.h")
+  if(path STREQUAL "text/text.h")
     set(layer text)
   elseif(path MATCHES "^platform/win32/")
     set(layer platform_win32)
@@ -45,7 +45,7 @@ function(layer_of path result)
     set(layer win32)
   elseif(path MATCHES "^app/cli/")
     set(layer cli)
-  elseif(path MATCHES "^(common|engine|intake|app)/")
+  elseif(path MATCHES "^(text|common|engine|intake|app)/")
     string(REGEX REPLACE "/.*" "" layer "${path}")
   else()
     set(layer outside)
@@ -56,6 +56,7 @@ endfunction()
 set(system_headers "^(windows|winbase|winuser|shlobj|shellapi|unistd|fcntl|dirent|signal|pthread|dlfcn|termios|iconv|pcre2|ole2|oleauto)\\.h$|^(sys|X11|linux|asm)/|^Q[A-Za-z]*$|^q[a-z]*\\.h$|^ui_")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/text/*.h
   ${SOURCE_DIR}/common/*.h ${SOURCE_DIR}/common/*.cpp
   ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
   ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/engine/*.cpp

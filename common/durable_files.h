@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Folders made with every missing folder above them.
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The parts of a path, in the system's spelling (platform/paths.h gives the separator).
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

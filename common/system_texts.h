@@ -6,7 +6,7 @@
 // every encoding.
 #include <string_view>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::texts {
 

@@ -2,7 +2,7 @@
 // Whole-file reading and writing for small files (settings, the skin kit).
 #include <optional>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

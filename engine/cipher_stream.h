@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/md5.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/rc4.h"
 #include "platform/files.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/program_values.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/cipher_stream.h"
 #include "engine/file_report.h"
 #include "engine/job_ledger.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

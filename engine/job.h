@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/program_values.h"
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

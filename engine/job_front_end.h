@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/file_report.h"
 
 namespace qerith {

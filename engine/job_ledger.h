@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/file_report.h"
 #include "engine/job_front_end.h"
 

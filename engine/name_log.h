@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/digest_positions.h"
 
 namespace qerith {

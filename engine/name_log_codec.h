@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

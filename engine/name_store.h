@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/password_check.h"
 
 namespace qerith {

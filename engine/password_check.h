@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

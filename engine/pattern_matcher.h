@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "platform/regex_engine.h"
 
 namespace qerith {

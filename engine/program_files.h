@@ -4,7 +4,7 @@
 // settings file, and work files in the folders of either.
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "platform/files.h"
 
 namespace qerith {

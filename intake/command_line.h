@@ -2,7 +2,7 @@
 // The path that the shell hands over on the program's command line.
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

@@ -3,7 +3,7 @@
 // choosing it starts the program with the item's path on its command line. The desktop
 // programs' toolkits each make the one of their system: the registry verb on Windows
 // (intake/win32/registry_verb.h), the file managers' entries on Linux (file_manager_entries.h).
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

@@ -7,7 +7,7 @@
 // that a file it cannot be sure of is left alone.
 #include <optional>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The user's documents folder.
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

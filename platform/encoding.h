@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between UTF-8, in which the program's own texts are written, and the system's
 // multibyte encoding, in which paths, settings keys and the name log are kept.
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

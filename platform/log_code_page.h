@@ -8,7 +8,7 @@
 // page 936 writes it, the one byte 0x80, which GB18030 lacks.
 #include <optional>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

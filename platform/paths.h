@@ -1,6 +1,6 @@
 #pragma once
 // How this system spells paths.
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

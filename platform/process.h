@@ -1,6 +1,6 @@
 #pragma once
 // The running program: its own file and its current folder.
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

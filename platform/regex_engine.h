@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform {
 

@@ -2,7 +2,7 @@
 // The system's texts (UTF-8) as Qt shows them, and back.
 #include <QString>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::qt {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A notice that closes by itself.
-#include "common/text.h"
+#include "text/text.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "platform/win32/windows_api.h"
 
 namespace qerith::win32 {

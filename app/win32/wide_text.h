@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "platform/win32/code_page_text.h"
 #include "platform/win32/windows_api.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/instance_channel.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "platform/win32/windows_api.h"
 
 namespace qerith::win32 {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "app/skin_kit.h"
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::win32 {
 

@@ -10,7 +10,7 @@
 // class, so the object that the variable holds then is the one that handles it.
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "intake/procedure_stub.h"
 #include "platform/win32/windows_api.h"
 

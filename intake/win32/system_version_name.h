@@ -1,6 +1,6 @@
 #pragma once
 // The display name of the running Windows version, queried afresh at every call.
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::win32 {
 

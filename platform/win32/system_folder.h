@@ -1,6 +1,6 @@
 #pragma once
 // The Windows system folder, where the skin kit is written when the program's folder lacks it.
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::platform::win32 {
 

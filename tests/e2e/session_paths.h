@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/md5.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/rc4.h"
 #include "platform/log_code_page.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "engine/password_check.h"
 
 namespace qerith::e2e::session {

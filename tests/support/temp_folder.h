@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace qerith::test {
 
