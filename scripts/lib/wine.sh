@@ -10,7 +10,10 @@
 #   runs_32bit_programs      # whether this machine executes 32-bit x86 programs at all
 #
 # wine_start registers wine_stop to run when the calling shell exits. Nothing asks questions:
-# Wine's offers to install Mono and Gecko are switched off, and its debug output too.
+# Wine's offers to install Mono and Gecko are switched off, and its debug output too. Nothing
+# reaches the home folder: the prefix's user folders (Documents among them) are folders of the
+# prefix's own, and Wine's menu builder, which writes menu entries and file types into the home,
+# does not run.
 
 wine_start() {
   local want_display=0 arch=win32
@@ -26,7 +29,7 @@ wine_start() {
   trap wine_stop EXIT
   export WINEPREFIX="$WINE_WORK_DIR/prefix"
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
   # Debian's wine32 alone runs a 32-bit prefix; its wine64 a 64-bit one, which runs on every
   # machine. Debian's `wine` takes the 32-bit loader whenever wine32 is installed, so a 64-bit
   # prefix is always reached through wine64 itself.
@@ -47,6 +50,7 @@ wine_start() {
     cat "$WINE_WORK_DIR/wineboot.log" >&2
     return 1
   fi
+  _wine_own_user_folders
   # Windows of their own, not framed by an X window manager: there is none on a virtual display,
   # and Wine would wait for one for two seconds whenever a window is hidden.
   "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
@@ -55,6 +59,19 @@ wine_start() {
     echo "wine: registering vbscript.dll"
     "$WINE_LOADER" regsvr32 /s vbscript.dll >/dev/null 2>&1 || true
   fi
+}
+
+# A new prefix links the user's Documents, Desktop and the like to the XDG folders of the home,
+# or to the home itself where those are missing: the Windows documents folder, with the settings
+# and the name log below it, would then be whatever the home happens to hold. Each becomes an
+# empty folder of the prefix instead (Wine keeps a real folder there on later starts).
+_wine_own_user_folders() {
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then
+      rm "$link" && mkdir "$link" || return 1
+    fi
+  done
 }
 
 _wine_start_xvfb() {

@@ -218,7 +218,10 @@ TEST(OddTreesTest, AFolderOfAHundredThousandEmptyFiles) {
   const fs::path work = folder.path() / "many";
   fs::create_directories(work);
   CliRunner cli(folder.path() / "home");
-  const int kFiles = 100000;
+  // The sanitizers' build looks for faults of memory, which a fifth of the files shows as well;
+  // the plain build holds the whole count to its memory bound.
+  const int kFiles = SanitizedBuild() ? 20000 : 100000;
+  const std::string count = std::to_string(kFiles);
   {
     int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int n = 0; n < kFiles; ++n) {
@@ -236,15 +239,15 @@ TEST(OddTreesTest, AFolderOfAHundredThousandEmptyFiles) {
 
   CliResult encrypted = cli.Run({"-d", work.string()});
   EXPECT_EQ(encrypted.status, 0);
-  EXPECT_EQ(encrypted.out, "encrypted 100000, decrypted 0, skipped 0, failed 0\n");
+  EXPECT_EQ(encrypted.out, "encrypted " + count + ", decrypted 0, skipped 0, failed 0\n");
   ExpectSmallMemory(encrypted, "100,000 empty files encrypted");
   std::set<std::string> after = names();
   EXPECT_EQ(after.size(), static_cast<std::size_t>(kFiles));
-  EXPECT_EQ(after.count("f0.dlx") + after.count("f99999.dlx"), 2u);
+  EXPECT_EQ(after.count("f0.dlx") + after.count("f" + std::to_string(kFiles - 1) + ".dlx"), 2u);
 
   CliResult decrypted = cli.Run({"-d", work.string()});
   EXPECT_EQ(decrypted.status, 0);
-  EXPECT_EQ(decrypted.out, "encrypted 0, decrypted 100000, skipped 0, failed 0\n");
+  EXPECT_EQ(decrypted.out, "encrypted 0, decrypted " + count + ", skipped 0, failed 0\n");
   ExpectSmallMemory(decrypted, "100,000 empty files decrypted");
   std::set<std::string> expected;
   for (int n = 0; n < kFiles; ++n) expected.insert("f" + std::to_string(n));

@@ -34,26 +34,41 @@ trap 'rm -rf "$work"' EXIT
 # A Unix path as the Windows program sees it: the whole file system is drive Z.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# The Windows program's documents folder, where its settings and its name log live.
-personal=$("$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal |
-  tr -d '\r' | sed -n 's/^ *Personal *REG_SZ *//p')
-case "$personal" in
-  [A-Za-z]:\\*) ;;
-  *) echo "cannot tell the Windows documents folder (got '$personal')"; exit 1 ;;
-esac
-drive=$(printf '%s' "${personal:0:1}" | tr 'A-Z' 'a-z')
-rest=${personal:2}
-documents=$(readlink -f "$WINEPREFIX/dosdevices/$drive:${rest//\\//}")
-if [ ! -d "$documents" ]; then
-  echo "the Windows documents folder $personal is not at $documents"
-  exit 1
-fi
-# The Linux program is given the same documents folder.
-mkdir -p "$work/config"
+# Both programs get one documents folder of the test's own, where their settings and the name
+# log live, as a disk shared between the systems would give them: the Windows program through its
+# shell folder "Personal", the Linux program through user-dirs.dirs. The Linux program also gets a
+# home of the test's own, so that nothing here depends on the real home or writes into it.
+documents="$work/documents"
+mkdir -p "$documents" "$work/home" "$work/config"
 printf 'XDG_DOCUMENTS_DIR="%s"\n' "$documents" >"$work/config/user-dirs.dirs"
 
+# The prefix is shared with the other Windows tests: its shell folders are set back at the end.
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+saved_personal=()
+save_personal() {
+  local key=$1 line
+  line=$("$wine" reg query "$shell_folders\\$key" /v Personal 2>/dev/null | tr -d '\r' | grep -m1 ' Personal ')
+  saved_personal+=("$key" "$(awk '{print $2}' <<<"$line")" "$(sed 's/^ *Personal *REG_[A-Z_]* *//' <<<"$line")")
+}
+restore_personal() {
+  local i
+  for ((i = 0; i < ${#saved_personal[@]}; i += 3)); do
+    [ -n "${saved_personal[i + 1]}" ] || continue
+    "$wine" reg add "$shell_folders\\${saved_personal[i]}" /v Personal /t "${saved_personal[i + 1]}" \
+      /d "${saved_personal[i + 2]}" /f >/dev/null 2>&1
+  done
+}
+trap 'restore_personal; rm -rf "$work"' EXIT
+for key in "User Shell Folders" "Shell Folders"; do
+  save_personal "$key"
+  if ! "$wine" reg add "$shell_folders\\$key" /v Personal /d "$(windows_path "$documents")" /f >/dev/null; then
+    echo "cannot set the Windows documents folder"
+    exit 1
+  fi
+done
+
 run_windows() { "$wine" "$windows_cli" "$@"; }
-run_linux() { XDG_CONFIG_HOME="$work/config" "$linux_cli" "$@"; }
+run_linux() { HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$linux_cli" "$@"; }
 
 # Passwords as each program's user writes them: in UTF-8 on Linux, in the ANSI code page (936)
 # on Windows. 密码 钥匙 € is C3 DC C2 EB 20 D4 BF B3 D7 20 80 in code page 936.
@@ -61,6 +76,27 @@ printf 'carry over\n' >"$work/ascii.linux"
 printf 'carry over\r\n' >"$work/ascii.windows"
 printf '密码 钥匙 €\n' >"$work/chinese.linux"
 printf '\xC3\xDC\xC2\xEB\x20\xD4\xBF\xB3\xD7\x20\x80\r\n' >"$work/chinese.windows"
+
+# Before the round trips: each program really keeps its name log in that folder (and the Linux
+# program writes nothing into its home), else the two would restore from two different logs.
+keeps_its_log_there() {
+  local program=$1 probe="$work/probe"
+  rm -rf "${documents:?}"/* "$probe"
+  mkdir -p "$probe"
+  printf 'probe' >"$probe/probe.txt"
+  local path=$probe
+  [ "$program" = windows ] && path=$(windows_path "$probe")
+  if ! "run_$program" -q -d --password-file "$work/ascii.$program" "$path"; then
+    fail "$program: the probe was not encrypted"
+  fi
+  local logs
+  logs=$(find "$documents" -name '加密日志.ini' | wc -l)
+  [ "$logs" = 1 ] || fail "$program: $logs name logs in the test's documents folder, not one"
+  [ -z "$(ls -A "$work/home")" ] || fail "$program: wrote into its home: $(ls -A "$work/home")"
+  rm -rf "${documents:?}"/* "$probe"
+}
+keeps_its_log_there windows
+keeps_its_log_there linux
 
 long_chinese=""
 for _ in $(seq 70); do long_chinese+="长"; done
