@@ -228,11 +228,12 @@ class ProgramTest : public QObject {
   // Under a window manager, where minimizing means something: a minimized window comes back
   // when another program hands it paths, so that the user sees the job.
   void aMinimizedWindowComesBackWithHandedOverPaths() {
+    // Made first: the window manager keeps its log below the home, the test's own.
+    qerith::test::TempHome home;
     QProcess manager;
     manager.start(QStringLiteral("openbox"), {});
     if (!manager.waitForStarted(5000)) QSKIP("openbox (a window manager) is missing");
     QTest::qWait(1000);
-    qerith::test::TempHome home;
     const fs::path folder = home.Folder("later");
     WriteText(folder / "first.txt", "1");
     WriteText(folder / "second.txt", "2");
