@@ -48,8 +48,8 @@ class DesktopToolkit {
 // where the channel delivers this program's own path, it comes as a handed-over one).
 // Otherwise the window loads and runs its creation handler, paths that later programs hand
 // over are taken, its events are handled until it closes (the user is asked first while
-// handed-over paths wait); then the program ends and the drop receiver goes. `arguments`: the command line after the program's name, already split.
-// Returns the exit status.
+// handed-over paths wait); then the program ends and the drop receiver goes. `arguments`: the
+// command line after the program's name, already split. Returns the exit status.
 int RunDesktopProgram(DesktopToolkit& toolkit, const std::vector<Text>& arguments);
 
 }  // namespace qerith

@@ -174,7 +174,8 @@ void HandOverBatch::EndLatePeers(Clock::time_point now) {
 
 bool HandOverBatch::Waiting() const {
   if (!own_.empty()) return true;
-  return std::any_of(peers_.begin(), peers_.end(), [](const auto& entry) { return entry.second.stage == Stage::kWaiting; });
+  return std::any_of(peers_.begin(), peers_.end(),
+                     [](const auto& entry) { return entry.second.stage == Stage::kWaiting; });
 }
 
 bool HandOverBatch::Due(Clock::time_point now) const {
@@ -183,7 +184,8 @@ bool HandOverBatch::Due(Clock::time_point now) const {
 }
 
 bool HandOverBatch::AnyOffered() const {
-  return std::any_of(peers_.begin(), peers_.end(), [](const auto& entry) { return entry.second.stage == Stage::kOffered; });
+  return std::any_of(peers_.begin(), peers_.end(),
+                     [](const auto& entry) { return entry.second.stage == Stage::kOffered; });
 }
 
 void HandOverBatch::StartRound(Clock::time_point now) {

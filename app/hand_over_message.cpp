@@ -41,7 +41,8 @@ std::size_t HandOverReader::Read(const char* data, std::size_t size) {
     }
     if (part_ == Part::kPath) {
       // A path's bytes go in as one piece; the limit on the message bounds what is held.
-      const std::size_t piece = std::min({size - at, std::size_t{pathSize_} - path_.size(), kHandOverMostBytes - taken_});
+      const std::size_t piece =
+          std::min({size - at, std::size_t{pathSize_} - path_.size(), kHandOverMostBytes - taken_});
       path_.append(data + at, piece);
       at += piece;
       taken_ += piece;

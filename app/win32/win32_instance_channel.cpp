@@ -64,7 +64,7 @@ class Security {
  public:
   explicit Security(const std::wstring& notation) {
     if (!a32::ConvertStringSecurityDescriptorToSecurityDescriptorW(notation.c_str(), SDDL_REVISION_1, &descriptor_,
-                                                                    nullptr)) {
+                                                                   nullptr)) {
       descriptor_ = nullptr;
     }
     attributes_.nLength = sizeof attributes_;
@@ -181,7 +181,7 @@ struct Win32InstanceChannel::Pipe {
   OVERLAPPED operation{};
   HANDLE wait = nullptr;
   bool pending = false;
-  bool checked = false;          // the program's user has been found to be ours
+  bool checked = false;  // the program's user has been found to be ours
   Signal signal;
   char buffer[kReadPiece] = {};
 };

@@ -90,7 +90,8 @@ std::size_t Flood(const Text& path, std::size_t most) {
     return 0;
   }
   const std::string head = "QERITH-PATHS 2\n" + Number(qerith::kHandOverMostPaths);
-  const std::string one = Number(qerith::kHandOverLongestPath) + "/" + std::string(qerith::kHandOverLongestPath - 1, 'x');
+  const std::string one =
+      Number(qerith::kHandOverLongestPath) + "/" + std::string(qerith::kHandOverLongestPath - 1, 'x');
   std::string stream = head;
   std::size_t sent = 0;
   while (sent < most) {

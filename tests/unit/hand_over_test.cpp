@@ -85,7 +85,8 @@ TEST(HandOverMessage, AnythingElseIsRefusedAsSoonAsItShows) {
   // Paths that name a place only with the current folder's (or drive's) help.
   for (const char* relative : {"a.txt", "./a.txt", "..\\a.txt", "\\a.txt", "C:a.txt"}) {
     HandOverReader reader;
-    const std::string bytes = head + Number(1) + Number(static_cast<std::uint32_t>(std::string(relative).size())) + relative;
+    const std::string bytes =
+        head + Number(1) + Number(static_cast<std::uint32_t>(std::string(relative).size())) + relative;
     EXPECT_EQ(ReadInPieces(reader, bytes, bytes.size()), HandOverReader::State::kRefused) << relative;
   }
 }
@@ -180,9 +181,7 @@ TEST(SendHandOver, AnswersTheOfferOnlyInTimeAndThenWaitsForTheWindowsWord) {
 class RecordingLink final : public HandOverLink {
  public:
   explicit RecordingLink(const HandOverBatch::Clock::time_point& now) : now_(now) {}
-  void Answer(HandOverPeer peer, char answer) override {
-    log.push_back(std::string(1, answer) + std::to_string(peer));
-  }
+  void Answer(HandOverPeer peer, char answer) override { log.push_back(std::string(1, answer) + std::to_string(peer)); }
   void End(HandOverPeer peer) override { log.push_back("end" + std::to_string(peer)); }
   void WakeIn(int ms) override {
     if (ms < 0) {
@@ -249,8 +248,8 @@ TEST_F(HandOverBatchTest, PathsThatComeTogetherAreOneJobConfirmedOnlyOnceTaken) 
   Reply(2);
   EXPECT_TRUE(TakeLog().empty());
   Reply(1);
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"arriving", "job own " + Complete("a") + " " + Complete("b") + " " +
-                                                                    Complete("c"),
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"arriving",
+                                                 "job own " + Complete("a") + " " + Complete("b") + " " + Complete("c"),
                                                  "K1", "end1", "K2", "end2"}));
   EXPECT_EQ(batch_.WaitingPaths(), 0u);
   // A later one is a job of its own.
@@ -381,8 +380,8 @@ TEST_F(HandOverBatchTest, WhileTheUserIsAskedNothingIsTaken) {
   EXPECT_EQ(batch_.WaitingPaths(), 3u);
   // Kept: the round ends with its job, and what came after is offered at once.
   batch_.DeliverWaiting();
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"arriving", "job " + Complete("a") + " " + Complete("b"), "K1",
-                                                 "end1", "K2", "end2", "O3"}));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"arriving", "job " + Complete("a") + " " + Complete("b"), "K1", "end1",
+                                                 "K2", "end2", "O3"}));
 }
 
 // Closing the window: the user drops what waits (its programs are told so), or keeps it and

@@ -244,8 +244,8 @@ TEST_F(InstanceChannelTest, TheChannelsObjectsAreTheUsersAlone) {
     EXPECT_EQ(ObjectOwner(object), UserIdentity());
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access,
-                              nullptr, &descriptor),
+    ASSERT_EQ(GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
+                              &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_NE(access, nullptr);
     ASSERT_EQ(access->AceCount, 1);
