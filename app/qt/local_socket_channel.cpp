@@ -166,8 +166,8 @@ HandOverOutcome LocalSocketChannel::Send(const std::vector<Text>& paths, Clock::
   if (!socket.waitForConnected(std::min(kConnectMs, MillisecondsUntil(giveUpAt)))) return HandOverOutcome::kNotTaken;
   if (!PeerIsThisUser(socket.socketDescriptor())) return HandOverOutcome::kNotTaken;
   SocketConnection connection(socket, giveUpAt);
+  // The socket closes on return: a window that offers later finds this program gone.
   return SendHandOver(connection, paths, giveUpAt);
-  // The socket closes here: a window that offers later finds this program gone.
 }
 
 void LocalSocketChannel::OnConnection() {
