@@ -24,22 +24,23 @@ int RunDesktopProgram(DesktopToolkit& toolkit, const std::vector<Text>& argument
                         platform::SystemTextFromUtf8(texts::kTrue);
     const bool path = !request.empty() && !request.front().empty();
     InstanceChannel& channel = toolkit.Channel();
-    const bool handedOver = path && verbOn && channel.HandOver(request);
+    const HandOverOutcome handedOver = path && verbOn ? channel.HandOver(request) : HandOverOutcome::kNotTaken;
     // Where the channel runs this program's own path with those that came with it, the command
     // line has nothing left for the window.
-    const bool channelHasPath = path && verbOn && !handedOver && channel.DeliversOwnPaths();
-    if (handedOver) {
+    const bool channelHasPath = path && verbOn && channel.DeliversOwnPaths();
+    if (handedOver == HandOverOutcome::kTaken) {
       status = 0;
+    } else if (handedOver == HandOverOutcome::kDropped) {
+      status = 1;  // the other window's user dropped the path while closing it: nothing was converted
     } else {
       std::unique_ptr<DesktopWindow> window = toolkit.MakeWindow();
       JobDispatcher dispatcher(*window, program.Jobs());
       MainWindowHandlers handlers(program, *window, toolkit.Kit(), toolkit.Verb(), dispatcher,
                                   channelHasPath ? std::vector<Text>() : request);
       if (window->Load(handlers)) {
-        toolkit.Channel().Listen(
-            [&handlers](std::vector<Text> paths) { handlers.OnHandedOverPaths(std::move(paths)); });
+        handlers.ListenTo(channel);
         status = window->RunMessageLoop();
-        toolkit.Channel().Listen(nullptr);
+        handlers.StopListening();
       }
     }
   }

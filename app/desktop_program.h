@@ -44,11 +44,12 @@ class DesktopToolkit {
 // program was started in), the program's folder becomes the current one, the drop receiver is
 // made, the program starts; when the request is a path, the shell verb's setting is on and a
 // window of this user runs already, the path goes to that window and the program ends with 0
-// (where the channel delivers this program's own path, it comes as a handed-over one).
+// once it is in a job there (1 when that window's user dropped it while closing the window;
+// where the channel delivers this program's own path, it comes as a handed-over one).
 // Otherwise the window loads and runs its creation handler, paths that later programs hand
-// over are taken, its events are handled until it closes; then the program ends and the drop
-// receiver goes. `arguments`: the command line after the program's name, already split.
-// Returns the exit status.
+// over are taken, its events are handled until it closes (the user is asked first while
+// handed-over paths wait); then the program ends and the drop receiver goes. `arguments`: the
+// command line after the program's name, already split. Returns the exit status.
 int RunDesktopProgram(DesktopToolkit& toolkit, const std::vector<Text>& arguments);
 
 }  // namespace qerith

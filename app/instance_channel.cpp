@@ -2,9 +2,9 @@
 
 namespace qerith {
 
-bool SoloChannel::HandOver(const std::vector<Text>& paths) {
+HandOverOutcome SoloChannel::HandOver(const std::vector<Text>& paths) {
   (void)paths;
-  return false;
+  return HandOverOutcome::kNotTaken;
 }
 
 void SoloChannel::Listen(PathsCallback onPaths) { (void)onPaths; }

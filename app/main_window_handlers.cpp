@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/instance_channel.h"
 #include "app/main_window_view.h"
 #include "app/program.h"
 #include "app/skin.h"
@@ -76,6 +77,25 @@ void MainWindowHandlers::OnToggleShellVerb() {
                                                            : Utf8(texts::kShellVerbFailedPrefix) + failure);
 }
 
+bool MainWindowHandlers::OnMainWindowClosing() {
+  // A second request while the question is open waits for its answer.
+  if (askingToClose_) return false;
+  // Nothing more is taken while the user is asked: the answer covers what waits now.
+  const std::size_t waiting = (channel_ != nullptr ? channel_->HoldWaiting() : 0) + dispatcher_.WaitingPaths();
+  if (waiting == 0) return true;
+  askingToClose_ = true;
+  const bool drop = window_.AskOkCancel(texts::kImportantTitle, texts::kCloseWithWaitingPathsQuestion);
+  askingToClose_ = false;
+  if (channel_ != nullptr) {
+    if (drop) {
+      channel_->DropWaiting();
+    } else {
+      channel_->DeliverWaiting();
+    }
+  }
+  return drop;
+}
+
 void MainWindowHandlers::OnMainWindowDestroying() {
   if (window_.ShellVerbMarked()) shellVerb_.Register(platform::ExecutablePath());
   dispatcher_.StopAndWait();
@@ -90,7 +110,17 @@ void MainWindowHandlers::OnDroppedPaths(std::vector<Text> paths) { dispatcher_.D
 
 void MainWindowHandlers::OnDroppedPath(const char* path) { OnDroppedPaths({path != nullptr ? Text(path) : Text()}); }
 
-void MainWindowHandlers::OnHandedOverPaths(std::vector<Text> paths) { dispatcher_.QueueJob(std::move(paths)); }
+bool MainWindowHandlers::OnHandedOverPaths(std::vector<Text> paths) { return dispatcher_.QueueJob(std::move(paths)); }
+
+void MainWindowHandlers::ListenTo(InstanceChannel& channel) {
+  channel_ = &channel;
+  channel.Listen([this](std::vector<Text> paths) { return OnHandedOverPaths(std::move(paths)); });
+}
+
+void MainWindowHandlers::StopListening() {
+  if (channel_ != nullptr) channel_->Listen(nullptr);
+  channel_ = nullptr;
+}
 
 void MainWindowHandlers::OnStopJob() { dispatcher_.RequestStop(); }
 

@@ -7,6 +7,7 @@
 
 namespace qerith {
 
+class InstanceChannel;
 class JobDispatcher;
 class MainWindowView;
 class Program;
@@ -42,8 +43,12 @@ class MainWindowHandlers {
   // setting follows the mark. Shows "设置成功", or on failure "设置失败," with what failed
   // where the verb tells it, else "设置失败,请用管理员运行本程序".
   void OnToggleShellVerb();
+  // The user asks the window to close: while handed-over paths wait (not yet in a job, or in a
+  // job that has not started), asks whether to drop them. True when the window may close (OK:
+  // their programs are told that they were dropped); false keeps it open and delivers them now.
+  [[nodiscard]] bool OnMainWindowClosing();
   // The window is closing: registers the shell verb again while the mark is on, then stops a
-  // running job cleanly and waits for it.
+  // running job cleanly and waits for it (the jobs waiting behind it are dropped).
   void OnMainWindowDestroying();
   // The command line's path as one request; nothing when there is no argument.
   void ProcessCommandLine();
@@ -52,7 +57,12 @@ class MainWindowHandlers {
   // A drop of one item.
   void OnDroppedPath(const char* path);
   // Paths handed over by another program of this user: a job after those running and waiting.
-  void OnHandedOverPaths(std::vector<Text> paths);
+  // True once the job is queued.
+  [[nodiscard]] bool OnHandedOverPaths(std::vector<Text> paths);
+  // Takes the paths that later programs hand over through `channel`, which OnMainWindowClosing
+  // then asks about; until StopListening.
+  void ListenTo(InstanceChannel& channel);
+  void StopListening();
   // "停止": the running job stops cleanly and the waiting ones are dropped; the window stays.
   void OnStopJob();
 
@@ -63,6 +73,8 @@ class MainWindowHandlers {
   ShellVerb& shellVerb_;
   JobDispatcher& dispatcher_;
   std::vector<Text> commandLineArguments_;
+  InstanceChannel* channel_ = nullptr;
+  bool askingToClose_ = false;
 };
 
 }  // namespace qerith

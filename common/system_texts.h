@@ -31,6 +31,8 @@ inline constexpr Utf8View kBusyText = u8"程序正在运行,请稍后继续操�
 inline constexpr Utf8View kImportantTitle = u8"重要提醒";
 inline constexpr Utf8View kClearLogQuestion = u8"请确定您已恢复所有加密文件!是否继续清理";
 inline constexpr Utf8View kClearLogDone = u8"清理完成!";
+// Closing the window while paths that other programs handed over wait for their job.
+inline constexpr Utf8View kCloseWithWaitingPathsQuestion = u8"还有文件正在等待处理,关闭窗口将放弃这些文件!是否继续关闭";
 inline constexpr Utf8View kClearLogFailed = u8"清理失败!";
 inline constexpr Utf8View kPasswordWarning = u8"请牢记您的密码,不会自动保存设置,或者取消使用默认密码";
 inline constexpr Utf8View kPasswordDialogTitle = u8"密码设置";

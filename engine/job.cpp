@@ -163,9 +163,9 @@ void JobDispatcher::DispatchJob(std::vector<Text> paths) {
   StartWorker(std::move(*first));
 }
 
-void JobDispatcher::QueueJob(std::vector<Text> paths) {
+bool JobDispatcher::QueueJob(std::vector<Text> paths) {
   paths = WithoutEmptyPaths(std::move(paths));
-  if (paths.empty()) return;
+  if (paths.empty()) return true;
   std::optional<Request> first;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -174,13 +174,21 @@ void JobDispatcher::QueueJob(std::vector<Text> paths) {
       // The worker is ending on this very thread (inside its last title): it goes on instead.
       waiting_.push_back(std::move(*first));
       takeOver_ = true;
-      return;
+      return true;
     }
   }
-  if (first) StartWorker(std::move(*first));  // else the worker takes it after the jobs before it
+  if (!first) return true;  // the worker takes it after the jobs before it
+  return StartWorker(std::move(*first));
 }
 
-void JobDispatcher::StartWorker(Request first) {
+std::size_t JobDispatcher::WaitingPaths() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::size_t count = 0;
+  for (const Request& request : waiting_) count += request.paths.size();
+  return count;
+}
+
+bool JobDispatcher::StartWorker(Request first) {
   if (worker_.joinable()) worker_.join();  // the previous worker has cleared the flag: it is ending
   workerId_.store(std::thread::id());
   try {
@@ -193,7 +201,9 @@ void JobDispatcher::StartWorker(Request first) {
     std::lock_guard<std::mutex> guard(lock_);
     waiting_.clear();
     busy_.store(false);
+    return false;
   }
+  return true;
 }
 
 void JobDispatcher::WorkerLoop(Request request) {

@@ -55,8 +55,10 @@ class JobDispatcher {
   void DispatchJob(std::vector<Text> paths);
   void DispatchJob(const Text& path) { DispatchJob(std::vector<Text>{path}); }
   // Paths handed over by another program: one job, run after the running and the waiting
-  // ones, without a message.
-  void QueueJob(std::vector<Text> paths);
+  // ones, without a message. False when no job could be started for them (no thread).
+  [[nodiscard]] bool QueueJob(std::vector<Text> paths);
+  // The paths of the jobs that wait behind the running one.
+  std::size_t WaitingPaths();
   // True from the start of a job until the last job has ended and none waits.
   bool Busy() const { return busy_.load(); }
   // The running job stops cleanly at its next check, as closing does, and the waiting jobs are
@@ -76,7 +78,8 @@ class JobDispatcher {
   // Under lock_: adds the request to the waiting ones; or, when no job runs, gives it back as
   // the first job of a new worker, which the caller then starts.
   std::optional<Request> Enqueue(std::vector<Text> paths);
-  void StartWorker(Request first);
+  // False when no thread could be started: the request and those waiting are dropped.
+  bool StartWorker(Request first);
   void WorkerLoop(Request request);
 
   JobFrontEnd& frontEnd_;

@@ -9,5 +9,8 @@ bool IsPathSeparator(char c);      // also '/' on Windows
 // Length in bytes of the character that starts at `text[at]` (double-byte code pages).
 std::size_t CharacterLength(const Text& text, std::size_t at);
 Text AbsolutePath(const Text& path);  // relative to the current folder; unchanged if absolute
+// Whether `path` names one place wherever the process stands: "/..."; on Windows "X:\..." or
+// "\\server\share\...", not "\dir" or "X:dir".
+bool IsCompletePath(const Text& path);
 
 }  // namespace qerith::platform

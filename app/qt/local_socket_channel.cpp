@@ -6,43 +6,29 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "app/hand_over_sender.h"
 #include "common/md5.h"
 
 namespace qerith::qt {
 namespace {
 
-constexpr char kMagic[] = "QERITH-PATHS 1\n";
-constexpr std::size_t kMagicSize = sizeof(kMagic) - 1;
-constexpr quint32 kMostPaths = 4096;
-constexpr quint32 kLongestPath = 65536;
-constexpr char kTaken = 'K';
+using Clock = HandOverConnection::Clock;
+
 // A Unix socket's path holds at most 107 bytes.
 constexpr std::size_t kLongestSocketPath = 107;
-constexpr int kHandOverMs = 5000;    // how long a program tries before it becomes a window itself
-constexpr int kIncompleteMs = 5000;  // how long a message may take to arrive
-// How long a program waits for the window to take its paths: a batch is delivered within
-// kBatchMostMs of its first paths.
-constexpr int kConfirmMs = 10000;
-
-void PutNumber(QByteArray& out, quint32 n) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>((n >> shift) & 0xFF));
-}
-
-bool TakeNumber(const QByteArray& in, qsizetype& at, quint32& n) {
-  if (in.size() - at < 4) return false;
-  n = 0;
-  for (int k = 0; k < 4; ++k) n = (n << 8) | static_cast<unsigned char>(in[at + k]);
-  at += 4;
-  return true;
-}
+constexpr int kConnectMs = 1000;
+constexpr int kRetryMs = 50;
+// What the window reads of a connection at a time: Qt holds no more of it than this.
+constexpr qint64 kReadPiece = 16384;
 
 // Whether the other end of a connected local socket runs as this user.
 bool PeerIsThisUser(qintptr descriptor) {
@@ -51,6 +37,44 @@ bool PeerIsThisUser(qintptr descriptor) {
   if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
   return peer.uid == getuid();
 }
+
+int MillisecondsUntil(Clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
+}
+
+// The sending program's end: blocking waits, before any event loop runs.
+class SocketConnection final : public HandOverConnection {
+ public:
+  SocketConnection(QLocalSocket& socket, Clock::time_point giveUpAt) : socket_(socket), giveUpAt_(giveUpAt) {}
+
+  bool Write(std::string_view bytes) override {
+    if (socket_.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+      return false;
+    }
+    // Written until the last byte is in the system's hands; a window that reads nothing holds
+    // a long message up until the program gives up.
+    while (socket_.bytesToWrite() > 0) {
+      const int left = MillisecondsUntil(giveUpAt_);
+      if (left == 0 || !socket_.waitForBytesWritten(left)) return false;
+    }
+    return true;
+  }
+
+  std::optional<char> Read(std::optional<Clock::time_point> until) override {
+    while (socket_.bytesAvailable() < 1) {
+      const int left = until ? MillisecondsUntil(*until) : -1;
+      if (left == 0 || !socket_.waitForReadyRead(left)) return std::nullopt;
+    }
+    char byte = 0;
+    if (!socket_.getChar(&byte)) return std::nullopt;
+    return byte;
+  }
+
+ private:
+  QLocalSocket& socket_;
+  Clock::time_point giveUpAt_;
+};
 
 }  // namespace
 
@@ -72,81 +96,39 @@ Text UserRuntimeFolder() {
   return FolderIsTheUsersOwn(folder) ? folder : Text();
 }
 
-QByteArray HandOverMessage(const std::vector<Text>& paths) {
-  QByteArray message(kMagic, static_cast<qsizetype>(kMagicSize));
-  PutNumber(message, static_cast<quint32>(paths.size()));
-  for (const Text& path : paths) {
-    PutNumber(message, static_cast<quint32>(path.size()));
-    message.append(path.data(), static_cast<qsizetype>(path.size()));
-  }
-  return message;
-}
-
-int ReadHandOverMessage(QByteArray& buffer, std::vector<Text>& paths) {
-  const qsizetype head = std::min<qsizetype>(buffer.size(), static_cast<qsizetype>(kMagicSize));
-  if (buffer.left(head) != QByteArray(kMagic, head)) return -1;
-  qsizetype at = static_cast<qsizetype>(kMagicSize);
-  quint32 count = 0;
-  if (head < static_cast<qsizetype>(kMagicSize) || !TakeNumber(buffer, at, count)) return 0;
-  if (count == 0 || count > kMostPaths) return -1;
-  std::vector<Text> read;
-  for (quint32 n = 0; n < count; ++n) {
-    quint32 size = 0;
-    if (!TakeNumber(buffer, at, size)) return 0;
-    if (size == 0 || size > kLongestPath) return -1;
-    if (buffer.size() - at < static_cast<qsizetype>(size)) return 0;
-    Text path(buffer.constData() + at, size);
-    // Only whole absolute paths: the window takes them as a drop of the user's.
-    if (path[0] != '/' || path.find('\0') != Text::npos) return -1;
-    read.push_back(std::move(path));
-    at += static_cast<qsizetype>(size);
-  }
-  buffer.remove(0, at);
-  paths = std::move(read);
-  return 1;
-}
-
-LocalSocketChannel::LocalSocketChannel(const Text& key, Text runtimeFolder) {
+LocalSocketChannel::LocalSocketChannel(const Text& key, Text runtimeFolder, int waitMs) : waitMs_(waitMs) {
   if (!runtimeFolder.empty()) {
     const Text path = runtimeFolder + "/qerith-" + DigestText(key.data(), key.size()).substr(0, 16) + ".socket";
     if (path.size() <= kLongestSocketPath) socketPath_ = path;
   }
-  quiet_.setSingleShot(true);
-  most_.setSingleShot(true);
-  connect(&quiet_, &QTimer::timeout, this, &LocalSocketChannel::Deliver);
-  connect(&most_, &QTimer::timeout, this, &LocalSocketChannel::Deliver);
+  wake_.setSingleShot(true);
+  connect(&wake_, &QTimer::timeout, this, [this] { batch_.Tick(); });
 }
 
 LocalSocketChannel::~LocalSocketChannel() { Listen(nullptr); }
 
-bool LocalSocketChannel::HandOver(const std::vector<Text>& paths) {
-  if (paths.empty()) return false;
+HandOverOutcome LocalSocketChannel::HandOver(const std::vector<Text>& paths) {
+  if (paths.empty()) return HandOverOutcome::kNotTaken;
   // Programs started together by one action race here: the first to take the lock serves, the
-  // others wait a moment for it to listen and hand their paths to it.
-  QElapsedTimer waited;
-  waited.start();
-  while (!socketPath_.empty() && waited.elapsed() < kHandOverMs) {
-    if (Send(paths)) return true;
+  // others wait a moment for it to listen and hand their paths to it. A window that does not
+  // take them in time (stopped, or stuck) is given up, and drops them when it wakes.
+  const Clock::time_point giveUpAt = Clock::now() + std::chrono::milliseconds(waitMs_);
+  while (!socketPath_.empty() && Clock::now() < giveUpAt) {
+    const HandOverOutcome sent = Send(paths, giveUpAt);
+    if (sent != HandOverOutcome::kNotTaken) return sent;
     if (Serve()) break;
-    QThread::msleep(50);
+    QThread::msleep(kRetryMs);
   }
   // This program is the window: its paths lead the first batch.
-  batch_.insert(batch_.begin(), paths.begin(), paths.end());
-  return false;
+  batch_.KeepOwn(paths);
+  return HandOverOutcome::kNotTaken;
 }
 
 void LocalSocketChannel::Listen(PathsCallback onPaths) {
-  onPaths_ = std::move(onPaths);
-  if (!onPaths_) {
-    // The window is going: a later program becomes a window of its own.
-    quiet_.stop();
-    most_.stop();
-    batch_.clear();
-    // Paths not yet taken are not confirmed: their programs become windows themselves.
-    for (const QPointer<QLocalSocket>& socket : unanswered_) {
-      if (!socket.isNull()) socket->abort();
-    }
-    unanswered_.clear();
+  if (!onPaths) {
+    // The window is going: the programs that wait become windows themselves, and a later
+    // program serves the socket.
+    batch_.Listen(nullptr);
     if (server_ != nullptr) {
       server_->close();
       delete server_;
@@ -156,11 +138,7 @@ void LocalSocketChannel::Listen(PathsCallback onPaths) {
     return;
   }
   if (server_ == nullptr && !socketPath_.empty()) Serve();
-  // The window's own paths wait for those that come with them, as paths that arrive do.
-  if (!batch_.empty() && !quiet_.isActive()) {
-    quiet_.start(kBatchQuietMs);
-    if (!most_.isActive()) most_.start(kBatchMostMs);
-  }
+  batch_.Listen(std::move(onPaths));
 }
 
 bool LocalSocketChannel::Serve() {
@@ -182,19 +160,14 @@ bool LocalSocketChannel::Serve() {
   return true;
 }
 
-bool LocalSocketChannel::Send(const std::vector<Text>& paths) {
+HandOverOutcome LocalSocketChannel::Send(const std::vector<Text>& paths, Clock::time_point giveUpAt) {
   QLocalSocket socket;
   socket.connectToServer(QString::fromLocal8Bit(socketPath_.c_str()));
-  if (!socket.waitForConnected(1000)) return false;
-  if (!PeerIsThisUser(socket.socketDescriptor())) return false;
-  socket.write(HandOverMessage(paths));
-  if (!socket.waitForBytesWritten(3000)) return false;
-  // The window confirms once it has taken the paths, after those that come with them.
-  while (socket.bytesAvailable() < 1) {
-    if (!socket.waitForReadyRead(kConfirmMs)) return false;
-  }
-  char answer = 0;
-  return socket.getChar(&answer) && answer == kTaken;
+  if (!socket.waitForConnected(std::min(kConnectMs, MillisecondsUntil(giveUpAt)))) return HandOverOutcome::kNotTaken;
+  if (!PeerIsThisUser(socket.socketDescriptor())) return HandOverOutcome::kNotTaken;
+  SocketConnection connection(socket, giveUpAt);
+  // The socket closes on return: a window that offers later finds this program gone.
+  return SendHandOver(connection, paths, giveUpAt);
 }
 
 void LocalSocketChannel::OnConnection() {
@@ -207,48 +180,56 @@ void LocalSocketChannel::OnConnection() {
       socket->abort();
       continue;
     }
-    // One that never finishes its message is dropped.
-    auto* limit = new QTimer(socket);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, socket, &QLocalSocket::abort);
-    limit->start(kIncompleteMs);
-    auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, limit] {
-      buffer->append(socket->readAll());
-      std::vector<Text> paths;
-      const int read = ReadHandOverMessage(*buffer, paths);
-      if (read == 0) return;
-      if (read < 0) {
-        socket->abort();
-        return;
-      }
-      limit->stop();
-      // Confirmed only once the window has taken the paths (Deliver): a window that goes
-      // before then confirms nothing, and the program that sent them becomes the window.
-      batch_.insert(batch_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
-      unanswered_.emplace_back(socket);
-      quiet_.start(kBatchQuietMs);
-      if (!most_.isActive()) most_.start(kBatchMostMs);
-    });
-    if (socket->bytesAvailable() > 0) emit socket->readyRead();
+    socket->setReadBufferSize(kReadPiece);
+    const HandOverPeer peer = ++lastPeer_;
+    sockets_[peer] = socket;
+    connect(socket, &QLocalSocket::readyRead, this, [this, peer] { ReadFrom(peer); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, peer] { Forget(peer); });
+    batch_.Opened(peer);
+    ReadFrom(peer);
   }
 }
 
-void LocalSocketChannel::Deliver() {
-  if (!onPaths_ || batch_.empty()) return;  // kept until the window listens
-  quiet_.stop();
-  most_.stop();
-  std::vector<Text> paths;
-  paths.swap(batch_);
-  emit Arrived();
-  onPaths_(std::move(paths));
-  for (const QPointer<QLocalSocket>& socket : unanswered_) {
-    if (socket.isNull()) continue;
-    socket->putChar(kTaken);
-    socket->flush();
-    socket->disconnectFromServer();
+void LocalSocketChannel::ReadFrom(HandOverPeer peer) {
+  // Each piece goes to the batch as it comes; the batch may end the connection in between.
+  char piece[kReadPiece];
+  for (;;) {
+    const auto found = sockets_.find(peer);
+    if (found == sockets_.end() || found->second.isNull()) return;
+    const qint64 size = found->second->read(piece, kReadPiece);
+    if (size <= 0) return;
+    batch_.Received(peer, piece, static_cast<std::size_t>(size));
   }
-  unanswered_.clear();
+}
+
+void LocalSocketChannel::Forget(HandOverPeer peer) {
+  if (sockets_.erase(peer) != 0) batch_.Closed(peer);
+}
+
+void LocalSocketChannel::Answer(HandOverPeer peer, char answer) {
+  const auto found = sockets_.find(peer);
+  if (found == sockets_.end() || found->second.isNull()) return;
+  found->second->putChar(answer);
+  found->second->flush();
+}
+
+void LocalSocketChannel::End(HandOverPeer peer) {
+  const auto found = sockets_.find(peer);
+  if (found == sockets_.end()) return;
+  const QPointer<QLocalSocket> socket = found->second;
+  sockets_.erase(found);
+  if (socket.isNull()) return;
+  socket->disconnect(this);
+  // After what was written: the answer reaches the program before the end does.
+  socket->disconnectFromServer();
+}
+
+void LocalSocketChannel::WakeIn(int ms) {
+  if (ms < 0) {
+    wake_.stop();
+    return;
+  }
+  wake_.start(ms);
 }
 
 }  // namespace qerith::qt

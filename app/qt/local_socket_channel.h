@@ -2,16 +2,19 @@
 // The Linux window's InstanceChannel: a local socket in the user's runtime folder, one per
 // documents folder (the windows that share a name log share a socket). The first program to
 // take the socket's lock serves it and becomes the window; a later one connects, hands its
-// paths over, and ends once the window has taken them.
-#include <QByteArray>
+// paths over (app/hand_over_message.h) and ends once the window has them in a job. The window's
+// side of the exchange is its HandOverBatch; the socket only carries the bytes.
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "app/hand_over_batch.h"
+#include "app/hand_over_sender.h"
 #include "app/instance_channel.h"
 
 class QLocalServer;
@@ -25,25 +28,24 @@ Text UserRuntimeFolder();
 // Whether `folder` is a real folder (not a link) owned by this user with no rights for others.
 bool FolderIsTheUsersOwn(const Text& folder);
 
-class LocalSocketChannel final : public QObject, public InstanceChannel {
+class LocalSocketChannel final : public QObject, public InstanceChannel, private HandOverLink {
   Q_OBJECT
 
  public:
-  // How long paths wait for more that come with them, and at most in all.
-  static constexpr int kBatchQuietMs = 300;
-  static constexpr int kBatchMostMs = 2000;
-
   // `key`: what windows that share a socket have in common (the documents folder);
-  // `runtimeFolder`: where the socket is (UserRuntimeFolder() unless a test gives another).
-  LocalSocketChannel(const Text& key, Text runtimeFolder);
+  // `runtimeFolder`: where the socket is (UserRuntimeFolder() unless a test gives another);
+  // `waitMs`: how long HandOver tries before this program becomes a window itself.
+  LocalSocketChannel(const Text& key, Text runtimeFolder, int waitMs = 10000);
   ~LocalSocketChannel() override;
 
   // When this program is to be the window, it keeps `paths` as the start of the first batch.
-  bool HandOver(const std::vector<Text>& paths) override;
-  // The first batch is delivered once the paths of programs started with this one had
-  // kBatchQuietMs to arrive.
+  HandOverOutcome HandOver(const std::vector<Text>& paths) override;
   void Listen(PathsCallback onPaths) override;
   bool DeliversOwnPaths() const override { return true; }
+  std::size_t WaitingPaths() const override { return batch_.WaitingPaths(); }
+  std::size_t HoldWaiting() override { return batch_.HoldWaiting(); }
+  void DropWaiting() override { batch_.DropWaiting(); }
+  void DeliverWaiting() override { batch_.DeliverWaiting(); }
 
   Text SocketPath() const { return socketPath_; }
   bool Serving() const { return server_ != nullptr; }
@@ -55,26 +57,26 @@ class LocalSocketChannel final : public QObject, public InstanceChannel {
  private:
   // Takes the lock and listens on the socket; true when this program now serves it.
   bool Serve();
-  // Connects to the window that serves the socket and hands the paths over; true once it has
-  // confirmed them.
-  bool Send(const std::vector<Text>& paths);
+  // Connects to the window that serves the socket and hands the paths over.
+  HandOverOutcome Send(const std::vector<Text>& paths, HandOverConnection::Clock::time_point giveUpAt);
   void OnConnection();
-  void Deliver();
+  void ReadFrom(HandOverPeer peer);
+  void Forget(HandOverPeer peer);
+
+  // HandOverLink.
+  void Answer(HandOverPeer peer, char answer) override;
+  void End(HandOverPeer peer) override;
+  void WakeIn(int ms) override;
+  void Arriving() override { emit Arrived(); }
 
   Text socketPath_;  // empty: no safe place, nothing is shared
+  int waitMs_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;  // a child
-  PathsCallback onPaths_;
-  std::vector<Text> batch_;
-  std::vector<QPointer<QLocalSocket>> unanswered_;  // the programs whose paths are in batch_
-  QTimer quiet_;                                    // restarted by each arrival
-  QTimer most_;                                     // started by the first arrival of a batch
+  HandOverBatch batch_{*this};
+  std::map<HandOverPeer, QPointer<QLocalSocket>> sockets_;
+  HandOverPeer lastPeer_ = 0;
+  QTimer wake_;
 };
-
-// The message that hands paths over, and its reading.
-QByteArray HandOverMessage(const std::vector<Text>& paths);
-// Reads a whole message from the front of `buffer`: 1 when read (and removed), 0 when more is
-// needed, -1 when the bytes are no such message.
-int ReadHandOverMessage(QByteArray& buffer, std::vector<Text>& paths);
 
 }  // namespace qerith::qt

@@ -226,6 +226,11 @@ void QtMainWindow::keyPressEvent(QKeyEvent* event) {
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
   if (!closing_) {
+    // Paths that other programs handed over and that wait for their job go only if the user says so.
+    if (handlers_ != nullptr && !handlers_->OnMainWindowClosing()) {
+      event->ignore();
+      return;
+    }
     closing_ = true;
     if (handlers_ != nullptr) handlers_->OnMainWindowDestroying();
   }

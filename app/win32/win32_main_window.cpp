@@ -219,6 +219,12 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case kRunPostedMessage:
       poster_.RunPosted();
       return 0;
+    case WM_CLOSE:
+      // Paths that other programs handed over and that wait for their job go only if the user
+      // says so.
+      if (handlers_ != nullptr && !handlers_->OnMainWindowClosing()) return 0;
+      u32::DestroyWindow(window);
+      return 0;
     case WM_DESTROY:
       if (handlers_ != nullptr) handlers_->OnMainWindowDestroying();
       u32::PostQuitMessage(0);

@@ -2,10 +2,15 @@
 
 namespace qerith::platform::win32::kernel32 {
 
+QERITH_DEFINE_OPERATION(kLibrary, CancelIoEx);
 QERITH_DEFINE_OPERATION(kLibrary, CloseHandle);
+QERITH_DEFINE_OPERATION(kLibrary, ConnectNamedPipe);
 QERITH_DEFINE_OPERATION(kLibrary, CreateDirectoryA);
+QERITH_DEFINE_OPERATION(kLibrary, CreateEventW);
 QERITH_DEFINE_OPERATION(kLibrary, CreateFileA);
+QERITH_DEFINE_OPERATION(kLibrary, CreateFileW);
 QERITH_DEFINE_OPERATION(kLibrary, CreateMutexW);
+QERITH_DEFINE_OPERATION(kLibrary, CreateNamedPipeW);
 QERITH_DEFINE_OPERATION(kLibrary, CreateProcessA);
 QERITH_DEFINE_OPERATION(kLibrary, CreateWaitableTimerA);
 QERITH_DEFINE_OPERATION(kLibrary, DeleteFileA);
@@ -19,6 +24,8 @@ QERITH_DEFINE_OPERATION(kLibrary, GetCommandLineA);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleMode);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleScreenBufferInfo);
 QERITH_DEFINE_OPERATION(kLibrary, GetCurrentProcess);
+QERITH_DEFINE_OPERATION(kLibrary, GetCurrentProcessId);
+QERITH_DEFINE_OPERATION(kLibrary, GetCurrentThread);
 QERITH_DEFINE_OPERATION(kLibrary, GetCurrentThreadId);
 QERITH_DEFINE_OPERATION(kLibrary, GetFileAttributesA);
 QERITH_DEFINE_OPERATION(kLibrary, GetFileAttributesExA);
@@ -27,6 +34,8 @@ QERITH_DEFINE_OPERATION(kLibrary, GetFileType);
 QERITH_DEFINE_OPERATION(kLibrary, GetFullPathNameA);
 QERITH_DEFINE_OPERATION(kLibrary, GetLastError);
 QERITH_DEFINE_OPERATION(kLibrary, GetModuleFileNameA);
+QERITH_DEFINE_OPERATION(kLibrary, GetNamedPipeServerProcessId);
+QERITH_DEFINE_OPERATION(kLibrary, GetOverlappedResult);
 QERITH_DEFINE_OPERATION(kLibrary, GetStdHandle);
 QERITH_DEFINE_OPERATION(kLibrary, GetSystemDirectoryA);
 QERITH_DEFINE_OPERATION(kLibrary, GetSystemInfo);
@@ -38,9 +47,12 @@ QERITH_DEFINE_OPERATION(kLibrary, LockFileEx);
 QERITH_DEFINE_OPERATION(kLibrary, LockResource);
 QERITH_DEFINE_OPERATION(kLibrary, MoveFileExA);
 QERITH_DEFINE_OPERATION(kLibrary, MultiByteToWideChar);
+QERITH_DEFINE_OPERATION(kLibrary, ProcessIdToSessionId);
 QERITH_DEFINE_OPERATION(kLibrary, QueryPerformanceCounter);
 QERITH_DEFINE_OPERATION(kLibrary, QueryPerformanceFrequency);
 QERITH_DEFINE_OPERATION(kLibrary, ReadFile);
+QERITH_DEFINE_OPERATION(kLibrary, RegisterWaitForSingleObject);
+QERITH_DEFINE_OPERATION(kLibrary, ReleaseMutex);
 QERITH_DEFINE_OPERATION(kLibrary, SetConsoleCtrlHandler);
 QERITH_DEFINE_OPERATION(kLibrary, SetCurrentDirectoryA);
 QERITH_DEFINE_OPERATION(kLibrary, SetEndOfFile);
@@ -50,9 +62,11 @@ QERITH_DEFINE_OPERATION(kLibrary, SetWaitableTimer);
 QERITH_DEFINE_OPERATION(kLibrary, SizeofResource);
 QERITH_DEFINE_OPERATION(kLibrary, Sleep);
 QERITH_DEFINE_OPERATION(kLibrary, UnlockFileEx);
+QERITH_DEFINE_OPERATION(kLibrary, UnregisterWaitEx);
 QERITH_DEFINE_OPERATION(kLibrary, VirtualAlloc);
 QERITH_DEFINE_OPERATION(kLibrary, VirtualProtect);
 QERITH_DEFINE_OPERATION(kLibrary, WaitForSingleObject);
+QERITH_DEFINE_OPERATION(kLibrary, WaitNamedPipeW);
 QERITH_DEFINE_OPERATION(kLibrary, WideCharToMultiByte);
 QERITH_DEFINE_OPERATION(kLibrary, WriteFile);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The operations of kernel32.dll that the program calls, each bound by name at its first call.
-// Files, folders, code pages, the console, timers, memory, resources, processes and the
-// system's version.
+// Files, folders, pipes, code pages, the console, timers and waits, memory, resources,
+// processes and the system's version.
 #include "platform/win32/bound_function.h"
 #include "platform/win32/windows_api.h"
 
@@ -9,10 +9,15 @@ namespace qerith::platform::win32::kernel32 {
 
 inline constexpr char kLibrary[] = "kernel32.dll";
 
+QERITH_DECLARE_OPERATION(CancelIoEx);
 QERITH_DECLARE_OPERATION(CloseHandle);
+QERITH_DECLARE_OPERATION(ConnectNamedPipe);
 QERITH_DECLARE_OPERATION(CreateDirectoryA);
+QERITH_DECLARE_OPERATION(CreateEventW);
 QERITH_DECLARE_OPERATION(CreateFileA);
+QERITH_DECLARE_OPERATION(CreateFileW);
 QERITH_DECLARE_OPERATION(CreateMutexW);
+QERITH_DECLARE_OPERATION(CreateNamedPipeW);
 QERITH_DECLARE_OPERATION(CreateProcessA);
 QERITH_DECLARE_OPERATION(CreateWaitableTimerA);
 QERITH_DECLARE_OPERATION(DeleteFileA);
@@ -26,6 +31,8 @@ QERITH_DECLARE_OPERATION(GetCommandLineA);
 QERITH_DECLARE_OPERATION(GetConsoleMode);
 QERITH_DECLARE_OPERATION(GetConsoleScreenBufferInfo);
 QERITH_DECLARE_OPERATION(GetCurrentProcess);
+QERITH_DECLARE_OPERATION(GetCurrentProcessId);
+QERITH_DECLARE_OPERATION(GetCurrentThread);
 QERITH_DECLARE_OPERATION(GetCurrentThreadId);
 QERITH_DECLARE_OPERATION(GetFileAttributesA);
 QERITH_DECLARE_OPERATION(GetFileAttributesExA);
@@ -34,6 +41,8 @@ QERITH_DECLARE_OPERATION(GetFileType);
 QERITH_DECLARE_OPERATION(GetFullPathNameA);
 QERITH_DECLARE_OPERATION(GetLastError);
 QERITH_DECLARE_OPERATION(GetModuleFileNameA);
+QERITH_DECLARE_OPERATION(GetNamedPipeServerProcessId);
+QERITH_DECLARE_OPERATION(GetOverlappedResult);
 QERITH_DECLARE_OPERATION(GetStdHandle);
 QERITH_DECLARE_OPERATION(GetSystemDirectoryA);
 QERITH_DECLARE_OPERATION(GetSystemInfo);
@@ -45,9 +54,12 @@ QERITH_DECLARE_OPERATION(LockFileEx);
 QERITH_DECLARE_OPERATION(LockResource);
 QERITH_DECLARE_OPERATION(MoveFileExA);
 QERITH_DECLARE_OPERATION(MultiByteToWideChar);
+QERITH_DECLARE_OPERATION(ProcessIdToSessionId);
 QERITH_DECLARE_OPERATION(QueryPerformanceCounter);
 QERITH_DECLARE_OPERATION(QueryPerformanceFrequency);
 QERITH_DECLARE_OPERATION(ReadFile);
+QERITH_DECLARE_OPERATION(RegisterWaitForSingleObject);
+QERITH_DECLARE_OPERATION(ReleaseMutex);
 QERITH_DECLARE_OPERATION(SetConsoleCtrlHandler);
 QERITH_DECLARE_OPERATION(SetCurrentDirectoryA);
 QERITH_DECLARE_OPERATION(SetEndOfFile);
@@ -57,9 +69,11 @@ QERITH_DECLARE_OPERATION(SetWaitableTimer);
 QERITH_DECLARE_OPERATION(SizeofResource);
 QERITH_DECLARE_OPERATION(Sleep);
 QERITH_DECLARE_OPERATION(UnlockFileEx);
+QERITH_DECLARE_OPERATION(UnregisterWaitEx);
 QERITH_DECLARE_OPERATION(VirtualAlloc);
 QERITH_DECLARE_OPERATION(VirtualProtect);
 QERITH_DECLARE_OPERATION(WaitForSingleObject);
+QERITH_DECLARE_OPERATION(WaitNamedPipeW);
 QERITH_DECLARE_OPERATION(WideCharToMultiByte);
 QERITH_DECLARE_OPERATION(WriteFile);
 

@@ -6,16 +6,6 @@
 #include "platform/win32/kernel32.h"
 
 namespace qerith::platform {
-namespace {
-
-// "X:\..." and "\\server\share\...": complete paths. "\dir" (the current drive) and "X:dir"
-// (the current folder of drive X) still depend on where the process stands.
-bool IsCompletePath(const Text& path) {
-  if (path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2])) return true;
-  return path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
-}
-
-}  // namespace
 
 const char kPathSeparator = '\\';
 
@@ -23,6 +13,13 @@ bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 // In a double-byte code page the second byte of a character may equal '\\' or '"'.
 std::size_t CharacterLength(const Text& text, std::size_t at) { return win32::CharacterLengthIn(CP_ACP, text, at); }
+
+// "X:\..." and "\\server\share\...": complete paths. "\dir" (the current drive) and "X:dir"
+// (the current folder of drive X) still depend on where the process stands.
+bool IsCompletePath(const Text& path) {
+  if (path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2])) return true;
+  return path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+}
 
 Text AbsolutePath(const Text& path) {
   if (path.empty() || IsCompletePath(path)) return path;

@@ -1,5 +1,6 @@
-// The main window: its form, its flags, the check box, the right-click menu, moving, closing,
-// the skin and the title set from a job's thread.
+// The main window: its form, its flags, the check box, the right-click menu, moving, closing
+// (with paths that other programs handed over waiting), the skin and the title set from a
+// job's thread.
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,8 +10,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "app/qt/local_socket_channel.h"
 #include "app/settings_file.h"
 #include "app/skin_data.h"
 #include "common/system_texts.h"
@@ -187,6 +192,53 @@ class WindowTest : public QObject {
     QCOMPARE(closed.count(), 1);
     QVERIFY(!program.window().isVisible());
     QCOMPARE(program.verb().calls.size(), std::size_t{1});  // registered again while marked
+  }
+
+  // Paths handed over in the last moments before the window closes are never lost: the user
+  // is asked; keeping them keeps the window and runs them, dropping them tells their program.
+  void closingWithHandedOverPathsWaitingAsksFirst() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    const std::filesystem::path folder = program.home().Folder("closing");
+    const std::filesystem::path run = program.home().Folder("run");
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+    const qerith::Text documents = "/home/ann/Documents/";
+    qerith::qt::LocalSocketChannel channel(documents, run.string());
+    program.handlers().ListenTo(channel);
+    QVERIFY(channel.Serving());
+    QSignalSpy closed(&program.window(), &qerith::qt::QtMainWindow::Closed);
+    for (const char* name : {"kept.txt", "dropped.txt"}) {
+      const bool keep = std::string(name) == "kept.txt";
+      const std::filesystem::path file = folder / name;
+      std::ofstream(file) << name;
+      std::atomic<int> outcome{-1};
+      std::jthread sender([&] {
+        qerith::qt::LocalSocketChannel other(documents, run.string());
+        outcome = static_cast<int>(other.HandOver({file.string()}));
+      });
+      QVERIFY(QTest::qWaitFor([&] { return channel.WaitingPaths() == 1; }, 10000));
+      BoxAnswerer answerer;
+      answerer.Then(keep ? BoxAnswerer::Answer::Cancel : BoxAnswerer::Answer::Ok);
+      QTest::keyClick(&program.window(), Qt::Key_Escape);
+      QVERIFY(QTest::qWaitFor([&] { return outcome.load() != -1; }, 10000));
+      QCOMPARE(answerer.seen().size(), std::size_t{1});
+      QCOMPARE(answerer.seen()[0].title, AsQString(texts::kImportantTitle));
+      QCOMPARE(answerer.seen()[0].text, AsQString(texts::kCloseWithWaitingPathsQuestion));
+      if (keep) {
+        QCOMPARE(outcome.load(), static_cast<int>(qerith::HandOverOutcome::kTaken));
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(program.window().isVisible());
+        QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
+        QVERIFY(QTest::qWaitFor([&] { return !program.dispatcher().Busy(); }, 10000));
+        QVERIFY(std::filesystem::exists(file.string() + ".dlx"));
+      } else {
+        QCOMPARE(outcome.load(), static_cast<int>(qerith::HandOverOutcome::kDropped));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(std::filesystem::exists(file));
+        QVERIFY(!std::filesystem::exists(file.string() + ".dlx"));
+      }
+    }
+    program.handlers().StopListening();
   }
 
   void leftButtonAnywhereMovesTheWindow() {

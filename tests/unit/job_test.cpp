@@ -187,9 +187,10 @@ TEST_F(JobTest, HandedOverRequestsWaitTheirTurnWithoutAMessage) {
   JobDispatcher dispatcher(frontEnd, Settings());
   dispatcher.DispatchJob(folder / "a.txt");
   frontEnd.WaitUntilStarted();
-  dispatcher.QueueJob({folder / "b.txt"});
-  dispatcher.QueueJob({folder / "c.txt", folder / "d.txt"});
-  dispatcher.QueueJob({""});  // nothing to do: no job
+  EXPECT_TRUE(dispatcher.QueueJob({folder / "b.txt"}));
+  EXPECT_TRUE(dispatcher.QueueJob({folder / "c.txt", folder / "d.txt"}));
+  EXPECT_TRUE(dispatcher.QueueJob({""}));  // nothing to do: no job
+  EXPECT_EQ(dispatcher.WaitingPaths(), 3u);
   // A user's drop while jobs wait still gets the busy message.
   dispatcher.DispatchJob({folder / "e.txt"});
   EXPECT_EQ(frontEnd.busyMessages, 1);
@@ -214,8 +215,9 @@ TEST_F(JobTest, AStopEndsTheRunningJobDropsTheWaitingOnesAndLeavesTheDispatcherR
   JobDispatcher dispatcher(frontEnd, Settings());
   dispatcher.DispatchJob(folder / "a.txt");
   frontEnd.WaitUntilStarted();
-  dispatcher.QueueJob({folder / "b.txt"});
+  EXPECT_TRUE(dispatcher.QueueJob({folder / "b.txt"}));
   dispatcher.RequestStop();  // returns at once: the job is still held at its first title
+  EXPECT_EQ(dispatcher.WaitingPaths(), 0u);
   EXPECT_TRUE(dispatcher.Busy());
   frontEnd.Open();
   while (dispatcher.Busy()) std::this_thread::yield();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/instance_channel.h"
 #include "app/program.h"
 #include "app/skin_format.h"
 #include "app/skin_data.h"
@@ -381,13 +382,81 @@ TEST_F(HandlersTest, HandedOverPathsWaitForTheRunningJobWithoutAMessage) {
   handlers.OnMainWindowCreated();
   window_.HoldJobs();
   handlers.OnDroppedPaths({(folder / "a.txt").string()});
-  handlers.OnHandedOverPaths({(folder / "b.txt").string()});
-  handlers.OnHandedOverPaths({(folder / "c.txt").string()});
+  EXPECT_TRUE(handlers.OnHandedOverPaths({(folder / "b.txt").string()}));
+  EXPECT_TRUE(handlers.OnHandedOverPaths({(folder / "c.txt").string()}));
   window_.ReleaseJobs();
   ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone), 3));
   dispatcher_->StopAndWait();
   EXPECT_TRUE(window_.messages.empty());
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_TRUE(fs::exists(folder / (std::string(name) + ".dlx")));
+}
+
+// A channel that holds what the test says, and writes down what the handlers make of it.
+class FakeChannel final : public InstanceChannel {
+ public:
+  HandOverOutcome HandOver(const std::vector<Text>& paths) override {
+    (void)paths;
+    return HandOverOutcome::kNotTaken;
+  }
+  void Listen(PathsCallback onPaths) override { onPaths_ = std::move(onPaths); }
+  std::size_t WaitingPaths() const override { return waiting; }
+  std::size_t HoldWaiting() override {
+    calls.push_back("hold");
+    return waiting;
+  }
+  void DropWaiting() override {
+    calls.push_back("drop");
+    waiting = 0;
+  }
+  void DeliverWaiting() override { calls.push_back("deliver"); }
+  bool Deliver(std::vector<Text> paths) { return onPaths_(std::move(paths)); }
+
+  std::size_t waiting = 0;
+  std::vector<std::string> calls;
+
+ private:
+  PathsCallback onPaths_;
+};
+
+// Closing asks only while handed-over paths wait, in the channel or in a job not yet started:
+// OK drops them and closes, Cancel keeps the window and delivers them at once.
+TEST_F(HandlersTest, ClosingWithHandedOverPathsWaitingAsksFirst) {
+  const fs::path folder = home_.Folder("closing");
+  for (const char* name : {"a.txt", "b.txt"}) WriteText(folder / name, name);
+  auto& handlers = Handlers();
+  handlers.OnMainWindowCreated();
+  FakeChannel channel;
+  handlers.ListenTo(channel);
+  const Shown question{Utf8(texts::kImportantTitle), Utf8(texts::kCloseWithWaitingPathsQuestion)};
+
+  EXPECT_TRUE(handlers.OnMainWindowClosing());  // nothing waits: no question
+  EXPECT_TRUE(window_.questions.empty());
+
+  channel.waiting = 2;
+  window_.okCancelAnswers = {false};
+  EXPECT_FALSE(handlers.OnMainWindowClosing());
+  EXPECT_EQ(window_.questions, std::vector<Shown>{question});
+  EXPECT_EQ(channel.calls, (std::vector<std::string>{"hold", "hold", "deliver"}));
+
+  window_.okCancelAnswers = {true};
+  EXPECT_TRUE(handlers.OnMainWindowClosing());
+  EXPECT_EQ(channel.calls, (std::vector<std::string>{"hold", "hold", "deliver", "hold", "drop"}));
+  EXPECT_EQ(window_.questions.size(), 2u);
+
+  // Taken into a job that waits behind the running one: asked about as well.
+  window_.HoldJobs();
+  handlers.OnDroppedPaths({(folder / "a.txt").string()});
+  EXPECT_TRUE(channel.Deliver({(folder / "b.txt").string()}));
+  window_.okCancelAnswers = {false};
+  EXPECT_FALSE(handlers.OnMainWindowClosing());
+  EXPECT_EQ(window_.questions.size(), 3u);
+  window_.ReleaseJobs();
+  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone), 2));
+  dispatcher_->StopAndWait();
+  EXPECT_TRUE(fs::exists(folder / "b.txt.dlx"));  // kept: it ran
+  EXPECT_TRUE(handlers.OnMainWindowClosing());
+  EXPECT_EQ(window_.questions.size(), 3u);
+  handlers.StopListening();
 }
 
 TEST_F(HandlersTest, AJobShowsStopAndItsProgressWhileItRunsAndStopEndsIt) {
@@ -400,7 +469,7 @@ TEST_F(HandlersTest, AJobShowsStopAndItsProgressWhileItRunsAndStopEndsIt) {
   handlers.OnMainWindowCreated();
   window_.HoldJobs();
   handlers.OnDroppedPaths({folder.string()});
-  handlers.OnHandedOverPaths({(folder.parent_path() / "waiting.txt").string()});
+  EXPECT_TRUE(handlers.OnHandedOverPaths({(folder.parent_path() / "waiting.txt").string()}));
   handlers.OnStopJob();  // returns at once; the job stops at its next check
   window_.ReleaseJobs();
   WaitForJob();

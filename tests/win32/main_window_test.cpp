@@ -21,6 +21,7 @@
 #include "app/skin_data.h"
 #include "app/job_report.h"
 #include "app/win32/main_window_form.h"
+#include "app/win32/win32_instance_channel.h"
 #include "app/win32/wide_text.h"
 #include "app/program.h"
 #include "app/skin_format.h"
@@ -859,6 +860,52 @@ TEST_F(MainWindowTest, AJobWithAWrongPasswordAndAnUnreadableFileEndsWithOneRepor
   EXPECT_FALSE(fs::exists(secret));
   EXPECT_TRUE(fs::exists(locked));
   EXPECT_FALSE(fs::exists(locked.string() + ".dlx"));
+}
+
+// Paths handed over in the last moments before the window is closed are never lost: the user
+// is asked, keeping them keeps the window and runs them, dropping them tells their program so.
+TEST_F(MainWindowTest, PathsHandedOverJustBeforeClosingAreAskedAboutAndGoAsTheUserSays) {
+  Load();
+  const fs::path folder = home_.Folder("closing");
+  const fs::path kept = folder / "kept.txt", dropped = folder / "dropped.txt";
+  ASSERT_TRUE(WriteWholeFile(kept.string(), TextToBytes("kept")));
+  ASSERT_TRUE(WriteWholeFile(dropped.string(), TextToBytes("dropped")));
+  const std::wstring name = L"S-1-test-closing-" + std::to_wstring(GetCurrentProcessId());
+  Win32InstanceChannel channel(name);
+  handlers_.ListenTo(channel);
+  std::wstring caption, text;
+  auto look = [&](HWND box) {
+    caption = WindowText(box);
+    for (const auto& t : test::StaticTexts(box)) {
+      if (!t.empty()) text = t;
+    }
+  };
+  auto close = [&] { return SendMessageW(Window(), WM_CLOSE, 0, 0); };
+  for (const fs::path& file : {kept, dropped}) {
+    std::atomic<int> outcome{-1};
+    OtherThread program([&] {
+      Win32InstanceChannel sender(name);
+      outcome = static_cast<int>(sender.HandOver({file.string()}));
+    });
+    ASSERT_TRUE(test::PumpUntil([&] { return channel.WaitingPaths() == 1; }, 20000));
+    caption.clear();
+    text.clear();
+    WithDialog(Thread(), Window(), close, look, file == kept ? IDCANCEL : IDOK);
+    EXPECT_EQ(caption, Wide(texts::kImportantTitle));
+    EXPECT_EQ(text, Wide(texts::kCloseWithWaitingPathsQuestion));
+    ASSERT_TRUE(test::PumpUntil([&] { return outcome != -1; }, 20000));
+    if (file == kept) {
+      EXPECT_EQ(outcome.load(), static_cast<int>(HandOverOutcome::kTaken));
+      EXPECT_NE(Window(), nullptr);
+      ASSERT_TRUE(test::PumpUntil([&] { return fs::exists(kept.string() + ".dlx") && !dispatcher_.Busy(); }, 20000));
+    } else {
+      EXPECT_EQ(outcome.load(), static_cast<int>(HandOverOutcome::kDropped));
+      EXPECT_EQ(Window(), nullptr);
+    }
+  }
+  EXPECT_TRUE(fs::exists(dropped));
+  EXPECT_FALSE(fs::exists(dropped.string() + ".dlx"));
+  handlers_.StopListening();
 }
 
 TEST_F(MainWindowTest, AMinimizedWindowHasATaskbarButtonAndComesBack) {
