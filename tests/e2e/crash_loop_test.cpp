@@ -113,7 +113,7 @@ unsigned Seed() {
   return std::random_device()();
 }
 
-TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
+TEST(CrashLoopTest, KillsAtRandomMomentsLoseNothing) {
   TempFolder folder;
   std::string refusal;
   // Kills do not need a real disk; a tmpfs spares the loop the flushes' time where it can be had.
@@ -134,9 +134,12 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
     whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   }
 
+  // Fifty kills; twenty in the sanitizers' build, whose every run is several times slower and
+  // which looks for faults of memory, not for the rare moment.
+  const int rounds = SanitizedBuild() ? 20 : 50;
   int killedBefore = 0, killedAmidst = 0, killedAfter = 0;  // any source deleted, when killed
   bool exactKills = true;
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // The log grows over ten rounds, then a new home starts a new one.
     if (round % 10 == 0) cli = CliRunner(folder.path() / ("home" + std::to_string(round)));
@@ -190,7 +193,7 @@ TEST(CrashLoopTest, FiftyKillsAtRandomMomentsLoseNothing) {
               killedAfter, exactKills ? "" : " (deletions found by polling)");
   // Every odd round kills amidst the deletions, or the loop proves little.
   if (exactKills) {
-    EXPECT_GE(killedAmidst, 25);
+    EXPECT_GE(killedAmidst, rounds / 2);
   }
 }
 
