@@ -116,6 +116,7 @@ Status HeaderReader::TakeVersion(std::string_view line) {
   if (!line.starts_with(kVersionPrefix)) {
     return Fail(Problem::NotAgeFile, "the file does not begin with \"age-encryption.org/\"");
   }
+  if (line.size() > kMaxVersionLine) return Fail(Problem::DamagedHeader, "the version line is too long");
   const std::string_view version = line.substr(kVersionPrefix.size());
   if (version.empty() || !AllVisible(version)) return Fail(Problem::DamagedHeader, "a malformed version line");
   if (version != "v1") return Fail(Problem::UnknownVersion, "age version \"" + std::string(version) + "\"");

@@ -94,9 +94,11 @@ Expected<PayloadLayout> PayloadLayout::OfSealedSize(std::uint64_t sealedSize) {
   const std::uint64_t whole = sealedSize / kSealedChunkSize;
   const std::uint64_t rest = sealedSize % kSealedChunkSize;
   if (rest == 0) return PayloadLayout{whole, whole * kChunkSize};
-  if (rest < kTag) return Status(Problem::TruncatedPayload, "the payload ends inside a chunk");
-  if (rest == kTag && whole > 0) return Status(Problem::DamagedPayload, "an empty final chunk follows others");
-  return PayloadLayout{whole + 1, whole * kChunkSize + rest - kTag};
+  if (whole == 0 && rest < kTag) return Status(Problem::TruncatedPayload, "the payload ends inside a chunk");
+  if (whole > 0 && rest == kTag) return Status(Problem::DamagedPayload, "an empty final chunk follows others");
+  // An end shorter than a tag after whole chunks is a chunk cut short, or data after a final
+  // chunk: only opening the chunk before it tells which.
+  return PayloadLayout{whole + 1, whole * kChunkSize + (rest > kTag ? rest - kTag : 0)};
 }
 
 }  // namespace qerith::age

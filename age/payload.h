@@ -62,8 +62,8 @@ struct PayloadLayout {
   std::uint64_t chunks = 0;
   std::uint64_t plainSize = 0;
 
-  // TruncatedPayload for no chunk at all or an end too short to be a chunk; DamagedPayload for
-  // an empty final chunk after others.
+  // TruncatedPayload for no chunk at all, or less than a tag; DamagedPayload for an empty final
+  // chunk after others. Whatever else is wrong shows when the chunks are opened.
   static Expected<PayloadLayout> OfSealedSize(std::uint64_t sealedSize);
 };
 

@@ -166,6 +166,7 @@ TEST(AgePayloadTest, ChangedPayloadsAreToldForWhatTheyAre) {
       {"cut inside a tag's first bytes", cutTo(2 * kSealedChunkSize + 10), Problem::TruncatedPayload},
       {"no chunk at all", cutTo(0), Problem::TruncatedPayload},
       {"a byte more", [](Bytes& f) { f.push_back(0); }, Problem::DamagedPayload},
+      {"cut into the last chunk's tag", cutTo(2 * kSealedChunkSize + 1010), Problem::DamagedPayload},
       {"an empty final chunk more", [](Bytes& f) { f.insert(f.end(), 16, 0); }, Problem::DamagedPayload},
       {"the last chunk twice",
        [&](Bytes& f) { f.insert(f.end(), f.end() - 1016, f.end()); }, Problem::DamagedPayload},
@@ -195,6 +196,21 @@ TEST(AgePayloadTest, ChangedPayloadsAreToldForWhatTheyAre) {
   }
 }
 
+// A whole final chunk with less than a tag after it: data after the end, not a chunk cut short,
+// told alike by both readers (the fuzzer's find).
+TEST(AgePayloadTest, AFewBytesAfterAWholeFinalChunkAreDataAfterTheEnd) {
+  const Bytes plain = Pattern(kChunkSize);
+  Written written = Encrypt(plain, kChunkSize);
+  written.file.insert(written.file.end(), 15, 0x0e);
+  EXPECT_EQ(ReadAge(written.file, age::Keys{{&written.identity, 1}, std::nullopt}).status.problem(),
+            Problem::DamagedPayload);
+  OpenFile open = Unlocked(written);
+  age::Expected<age::PayloadLayout> layout = age::PayloadLayout::OfSealedSize(open.payload.size());
+  ASSERT_TRUE(layout.ok());
+  Bytes opened(age::OpenedSize(open.payload.size()));
+  EXPECT_EQ(open.cipher->OpenChunks(0, open.payload, true, opened).problem(), Problem::DamagedPayload);
+}
+
 // What the one-thread reader hands out is only what authenticated: nothing of a chunk that
 // failed, everything of those before it.
 TEST(AgePayloadTest, OnlyAuthenticatedChunksAreHandedOut) {
@@ -221,6 +237,7 @@ TEST(AgePayloadTest, LayoutOfSealedSizes) {
       {kSealedChunkSize, Problem::None, 1, kChunkSize},
       {kSealedChunkSize + 16, Problem::DamagedPayload, 0, 0},
       {kSealedChunkSize + 17, Problem::None, 2, kChunkSize + 1},
+      {kSealedChunkSize + 10, Problem::None, 2, kChunkSize},  // whether cut or lengthened, opening tells
       {3 * kSealedChunkSize, Problem::None, 3, 3 * kChunkSize},
       {(std::uint64_t{1} << 40) * kSealedChunkSize + 20, Problem::None, (std::uint64_t{1} << 40) + 1,
        (std::uint64_t{1} << 40) * kChunkSize + 4},
@@ -232,7 +249,9 @@ TEST(AgePayloadTest, LayoutOfSealedSizes) {
     if (layout.ok()) {
       EXPECT_EQ(layout->chunks, c.chunks);
       EXPECT_EQ(layout->plainSize, c.plain);
-      EXPECT_EQ(age::SealedSize(c.plain, true), c.sealed);
+      if (c.sealed % kSealedChunkSize == 0 || c.sealed % kSealedChunkSize > 16) {
+        EXPECT_EQ(age::SealedSize(c.plain, true), c.sealed);
+      }
     }
   }
 }

@@ -44,7 +44,8 @@ Bytes Build(age::ByteView input, const age::Key256& key) {
   for (std::size_t n = 0; n < size; ++n) plain[n] = static_cast<std::uint8_t>(n * 31 + 7);
   Bytes sealed(age::SealedSize(size, true));
   Check(Cipher(key).SealChunks(0, plain, true, sealed).ok());
-  for (std::size_t at = 3; at + 4 <= input.size(); at += 4) {
+  // Edits stop at eight chunks' worth, as repeating the tail doubles the payload.
+  for (std::size_t at = 3; at + 4 <= input.size() && sealed.size() <= 8 * age::kSealedChunkSize; at += 4) {
     const std::size_t where = sealed.empty() ? 0 : (std::size_t{input[at + 1]} << 8 | input[at + 2]) * sealed.size() >> 16;
     switch (input[at] % 4) {
       case 0:
