@@ -25,26 +25,12 @@ ChaCha20Poly1305::Nonce ChunkCipher::NonceOf(std::uint64_t index, bool final) {
   return nonce;
 }
 
-std::uint64_t ChunkCount(std::uint64_t plainSize, bool holdsFinal) {
-  if (!holdsFinal) return plainSize / kChunkSize;
-  return std::max<std::uint64_t>(1, (plainSize + kChunkSize - 1) / kChunkSize);
-}
-
-std::uint64_t SealedSize(std::uint64_t plainSize, bool holdsFinal) {
-  return plainSize + kTag * ChunkCount(plainSize, holdsFinal);
-}
-
-std::uint64_t OpenedSize(std::uint64_t sealedSize) {
-  const std::uint64_t rest = sealedSize % kSealedChunkSize;
-  return sealedSize / kSealedChunkSize * kChunkSize + (rest > kTag ? rest - kTag : 0);
-}
-
 Status ChunkCipher::SealChunks(std::uint64_t firstChunk, ByteView plain, bool holdsFinal, ByteSpan sealed) {
   if (!holdsFinal && (plain.empty() || plain.size() % kChunkSize != 0)) return Misuse("a run of partial chunks");
   if (holdsFinal && plain.empty() && firstChunk != 0) return Misuse("an empty final chunk after others");
   if (sealed.size() != SealedSize(plain.size(), holdsFinal)) return Misuse("sealing into a wrong size");
-  const std::uint64_t chunks = ChunkCount(plain.size(), holdsFinal);
-  for (std::uint64_t n = 0; n < chunks; ++n) {
+  const std::size_t chunks = ChunkCount(plain.size(), holdsFinal);
+  for (std::size_t n = 0; n < chunks; ++n) {
     const ByteView in = plain.subspan(n * kChunkSize, std::min<std::size_t>(kChunkSize, plain.size() - n * kChunkSize));
     const ByteSpan out = sealed.subspan(n * kSealedChunkSize, in.size() + kTag);
     Status status = aead_.Seal(NonceOf(firstChunk + n, holdsFinal && n + 1 == chunks), in, out);
@@ -60,8 +46,8 @@ bool ChunkCipher::OpenChunk(std::uint64_t index, bool final, ByteView sealed, By
 Status ChunkCipher::OpenChunks(std::uint64_t firstChunk, ByteView sealed, bool holdsFinal, ByteSpan plain) {
   if (!holdsFinal && (sealed.empty() || sealed.size() % kSealedChunkSize != 0)) return Misuse("a run of partial chunks");
   if (plain.size() != OpenedSize(sealed.size())) return Misuse("opening into a wrong size");
-  const std::uint64_t chunks = (sealed.size() + kSealedChunkSize - 1) / kSealedChunkSize;
-  for (std::uint64_t n = 0; n < chunks; ++n) {
+  const std::size_t chunks = (sealed.size() + kSealedChunkSize - 1) / kSealedChunkSize;
+  for (std::size_t n = 0; n < chunks; ++n) {
     const std::size_t size = std::min(kSealedChunkSize, sealed.size() - n * kSealedChunkSize);
     const ByteView in = sealed.subspan(n * kSealedChunkSize, size);
     const ByteSpan out = plain.subspan(n * kChunkSize, size > kTag ? size - kTag : 0);

@@ -50,11 +50,23 @@ class ChunkCipher {
   ChaCha20Poly1305 aead_;
 };
 
-// The number of chunks of a plaintext that ends the payload (`holdsFinal`) or not.
-std::uint64_t ChunkCount(std::uint64_t plainSize, bool holdsFinal);
-std::uint64_t SealedSize(std::uint64_t plainSize, bool holdsFinal);
+// The number of chunks of a plaintext that ends the payload (`holdsFinal`) or not, and their
+// sealed size; in the type of the size given (a file's, or memory's).
+template <class Size>
+constexpr Size ChunkCount(Size plainSize, bool holdsFinal) {
+  if (!holdsFinal) return plainSize / kChunkSize;
+  return plainSize == 0 ? 1 : (plainSize + kChunkSize - 1) / kChunkSize;
+}
+template <class Size>
+constexpr Size SealedSize(Size plainSize, bool holdsFinal) {
+  return plainSize + ChaCha20Poly1305::kTagSize * ChunkCount(plainSize, holdsFinal);
+}
 // The plaintext size of sealed chunks (each chunk's tag taken off); 0 for what is too short.
-std::uint64_t OpenedSize(std::uint64_t sealedSize);
+template <class Size>
+constexpr Size OpenedSize(Size sealedSize) {
+  const Size rest = sealedSize % kSealedChunkSize;
+  return sealedSize / kSealedChunkSize * kChunkSize + (rest > ChaCha20Poly1305::kTagSize ? rest - ChaCha20Poly1305::kTagSize : 0);
+}
 
 // The chunks of a whole payload of known size, for callers that know it (the file's size less
 // the header's) and share its chunks among threads.

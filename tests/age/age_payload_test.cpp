@@ -81,11 +81,11 @@ OpenFile Unlocked(const Written& written) {
 // Runs of eight chunks (a piece of 512 KiB), the even ones on one thread and the odd ones on
 // another, each with a cipher of its own.
 template <class Work>
-void OnTwoThreads(std::uint64_t runs, Work work) {
+void OnTwoThreads(std::size_t runs, Work work) {
   std::thread other([&] {
-    for (std::uint64_t run = 1; run < runs; run += 2) work(run, 1);
+    for (std::size_t run = 1; run < runs; run += 2) work(run, 1);
   });
-  for (std::uint64_t run = 0; run < runs; run += 2) work(run, 0);
+  for (std::size_t run = 0; run < runs; run += 2) work(run, 0);
   other.join();
 }
 
@@ -103,10 +103,10 @@ TEST(AgePayloadTest, ChunksSealedInRunsOnTwoThreadsAreTheSameBytes) {
     ASSERT_TRUE(writer->Finish(serial).ok());
 
     Bytes parallel(age::SealedSize(size, true));
-    const std::uint64_t runs = (size + kRun - 1) / kRun;
+    const std::size_t runs = (size + kRun - 1) / kRun;
     std::vector<age::ChunkCipher> ciphers;
     for (int n = 0; n < 2; ++n) ciphers.push_back(writer->NewChunkCipher(Library()).value());
-    OnTwoThreads(runs, [&](std::uint64_t run, int thread) {
+    OnTwoThreads(runs, [&](std::size_t run, int thread) {
       const std::size_t from = run * kRun;
       const std::size_t length = std::min(kRun, size - from);
       const bool last = run + 1 == runs;
@@ -128,10 +128,10 @@ TEST(AgePayloadTest, ChunksOpenedInRunsOnTwoThreadsGiveThePlaintext) {
   ASSERT_TRUE(layout.ok());
   EXPECT_EQ(layout->plainSize, plain.size());
   EXPECT_EQ(layout->chunks, 32u);
-  Bytes opened(layout->plainSize);
-  const std::uint64_t runs = (open.payload.size() + kRun - 1) / kRun;
+  Bytes opened(plain.size());
+  const std::size_t runs = (open.payload.size() + kRun - 1) / kRun;
   std::optional<age::ChunkCipher> second = Unlocked(written).cipher;
-  OnTwoThreads(runs, [&](std::uint64_t run, int thread) {
+  OnTwoThreads(runs, [&](std::size_t run, int thread) {
     const std::size_t from = run * kRun;
     const std::size_t length = std::min(kRun, open.payload.size() - from);
     const bool last = run + 1 == runs;

@@ -75,8 +75,8 @@ void Write(std::ofstream& out, ByteView bytes) {
 // Runs `work(first, count, cipher)` over the chunks of one piece: the first half on this thread,
 // the second on a helper.
 template <class Work>
-void SharePiece(std::uint64_t chunks, std::vector<ChunkCipher>& ciphers, Work work) {
-  const std::uint64_t half = chunks / 2;
+void SharePiece(std::size_t chunks, std::vector<ChunkCipher>& ciphers, Work work) {
+  const std::size_t half = chunks / 2;
   Status helped;
   std::thread helper;
   if (half > 0) helper = std::thread([&] { helped = work(chunks - half, half, ciphers[1]); });
@@ -131,10 +131,10 @@ void Encrypt(AgeWriter& writer, const CryptoLibrary& library, const std::string&
       if (last) Check(writer.Finish(sealed));
     } else {
       sealed.resize(SealedSize(piece.size(), last));
-      const std::uint64_t chunks = ChunkCount(piece.size(), last);
-      SharePiece(chunks, ciphers, [&](std::uint64_t first, std::uint64_t count, ChunkCipher& cipher) {
+      const std::size_t chunks = ChunkCount(piece.size(), last);
+      SharePiece(chunks, ciphers, [&](std::size_t first, std::size_t count, ChunkCipher& cipher) {
         const std::size_t from = first * kChunkSize;
-        const std::size_t size = std::min<std::size_t>(count * kChunkSize, piece.size() - from);
+        const std::size_t size = std::min(count * kChunkSize, piece.size() - from);
         const bool holdsFinal = last && first + count == chunks;
         return cipher.SealChunks(chunk + first, ByteView(piece).subspan(from, size), holdsFinal,
                                  ByteSpan(sealed).subspan(first * kSealedChunkSize, SealedSize(size, holdsFinal)));
@@ -160,12 +160,12 @@ void DecryptInRuns(AgeReader& reader, const CryptoLibrary& library, const std::s
   Bytes sealed, plain;
   for (std::uint64_t first = 0; first < layout->chunks; first += kChunksPerPiece) {
     ReadPiece(input, sealed, kChunksPerPiece * kSealedChunkSize);
-    const std::uint64_t chunks = std::min<std::uint64_t>(kChunksPerPiece, layout->chunks - first);
+    const auto chunks = static_cast<std::size_t>(std::min<std::uint64_t>(kChunksPerPiece, layout->chunks - first));
     const bool last = first + chunks == layout->chunks;
     plain.resize(OpenedSize(sealed.size()));
-    SharePiece(chunks, ciphers, [&](std::uint64_t from, std::uint64_t count, ChunkCipher& cipher) {
+    SharePiece(chunks, ciphers, [&](std::size_t from, std::size_t count, ChunkCipher& cipher) {
       const std::size_t at = from * kSealedChunkSize;
-      const std::size_t size = std::min<std::size_t>(count * kSealedChunkSize, sealed.size() - at);
+      const std::size_t size = std::min(count * kSealedChunkSize, sealed.size() - at);
       return cipher.OpenChunks(first + from, ByteView(sealed).subspan(at, size), last && from + count == chunks,
                                ByteSpan(plain).subspan(from * kChunkSize, OpenedSize(size)));
     });
