@@ -28,6 +28,21 @@ std::mutex& StartLock() {
 
 }  // namespace
 
+// In builds with AddressSanitizer only: libgcrypt keeps pointers to some of its allocations (the
+// jitter entropy collector's memory, for random bytes for long-term keys) inside its secure
+// memory pool, a mapping that LeakSanitizer does not scan, so at the process's end they look
+// lost. They are held until then, by design; leaks of this program's own code are still told.
+#if defined(__SANITIZE_ADDRESS__)
+#define QERITH_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QERITH_LEAK_SANITIZER 1
+#endif
+#endif
+#ifdef QERITH_LEAK_SANITIZER
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgcrypt.so\n"; }
+#endif
+
 CryptoLibrary::CryptoLibrary() {
   std::lock_guard<std::mutex> hold(StartLock());
   if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
