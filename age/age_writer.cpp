@@ -41,7 +41,8 @@ Expected<AgeWriter> AgeWriter::ForRecipients(const CryptoLibrary& library, std::
   return WithStanzas(library, fileKey, stanzas);
 }
 
-Expected<AgeWriter> AgeWriter::ForPassphrase(const CryptoLibrary& library, std::string_view passphrase, int workFactor) {
+Expected<AgeWriter> AgeWriter::ForPassphrase(const CryptoLibrary& library, std::string_view passphrase,
+                                             int workFactor) {
   if (!library.Ready()) return library.Readiness();
   FileKey fileKey;
   FillRandom(library, fileKey.span());

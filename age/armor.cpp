@@ -77,7 +77,8 @@ Status ArmorDecoder::TakeLine(std::string_view line, Bytes& binary) {
         return Status();
       }
       return TakeBodyLine(line, binary);
-    default: return Fail("an unexpected armor line");
+    default:
+      return Fail("an unexpected armor line");
   }
 }
 

@@ -11,7 +11,8 @@ constexpr std::uint8_t kNotInAlphabet = 0xFF;
 constexpr std::array<std::uint8_t, 256> MakeValues() {
   std::array<std::uint8_t, 256> values{};
   for (auto& value : values) value = kNotInAlphabet;
-  for (std::size_t n = 0; n < kAlphabet.size(); ++n) values[static_cast<unsigned char>(kAlphabet[n])] = static_cast<std::uint8_t>(n);
+  for (std::size_t n = 0; n < kAlphabet.size(); ++n)
+    values[static_cast<unsigned char>(kAlphabet[n])] = static_cast<std::uint8_t>(n);
   return values;
 }
 constexpr std::array<std::uint8_t, 256> kValues = MakeValues();

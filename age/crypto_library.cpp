@@ -49,8 +49,8 @@ CryptoLibrary::CryptoLibrary() {
     gcry_set_log_handler(DiscardMessage, nullptr);
     // Must come first: it starts libgcrypt's subsystems.
     if (gcry_check_version(kRequiredVersion) == nullptr) {
-      readiness_ = Status(Problem::LibraryFailure,
-                          std::string("libgcrypt ") + gcry_check_version(nullptr) + " is older than " + kRequiredVersion);
+      readiness_ = Status(Problem::LibraryFailure, std::string("libgcrypt ") + gcry_check_version(nullptr) +
+                                                       " is older than " + kRequiredVersion);
       return;
     }
     // Where memory cannot be locked libgcrypt would warn on every start; the pool is used
@@ -60,8 +60,8 @@ CryptoLibrary::CryptoLibrary() {
     gcry_control(GCRYCTL_AUTO_EXPAND_SECMEM, kSecureMemoryBytes, 0);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   } else if (gcry_check_version(kRequiredVersion) == nullptr) {
-    readiness_ = Status(Problem::LibraryFailure, std::string("libgcrypt started elsewhere in this process is older than ") +
-                                                     kRequiredVersion);
+    readiness_ = Status(Problem::LibraryFailure,
+                        std::string("libgcrypt started elsewhere in this process is older than ") + kRequiredVersion);
   }
   version_ = gcry_check_version(nullptr);
 }

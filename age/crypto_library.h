@@ -27,6 +27,7 @@ class CryptoLibrary {
   bool Ready() const { return readiness_.ok(); }
   // The running library's version, e.g. "1.10.1".
   const std::string& Version() const { return version_; }
+
  private:
   Status readiness_;
   std::string version_;

@@ -91,24 +91,30 @@ Status HeaderReader::Take(ByteView bytes, std::size_t& taken) {
 
 Status HeaderReader::Finish() const {
   switch (state_) {
-    case State::Complete: return Status();
-    case State::Failed: return failure_;
+    case State::Complete:
+      return Status();
+    case State::Failed:
+      return failure_;
     case State::Version:
       if (length_ == 0 && line_.empty()) return Status(Problem::NotAgeFile, "the file is empty");
       [[fallthrough]];
-    default: return Status(Problem::TruncatedHeader, "the file ends inside its header");
+    default:
+      return Status(Problem::TruncatedHeader, "the file ends inside its header");
   }
 }
 
 Status HeaderReader::TakeLine(std::string_view line) {
   switch (state_) {
-    case State::Version: return TakeVersion(line);
-    case State::Body: return TakeBodyLine(line);
+    case State::Version:
+      return TakeVersion(line);
+    case State::Body:
+      return TakeBodyLine(line);
     case State::StanzaOrMac:
       if (line.starts_with(kStanzaStart)) return TakeArguments(line);
       if (line.starts_with(kMacStart)) return TakeMac(line);
       return Fail(Problem::DamagedHeader, "a header line begins neither a stanza nor the MAC");
-    default: return Fail(Problem::DamagedHeader, "unexpected header line");
+    default:
+      return Fail(Problem::DamagedHeader, "unexpected header line");
   }
 }
 

@@ -42,7 +42,8 @@ std::optional<Utf8> OpenName(const CryptoLibrary& library, const FileKey& fileKe
   const auto isName = [](const Stanza& stanza) { return stanza.Type() == kNameStanzaType; };
   const auto found = std::find_if(header.stanzas.begin(), header.stanzas.end(), isName);
   // One stanza without arguments is what this program writes; anything else is not trusted.
-  if (found == header.stanzas.end() || found->arguments.size() != 1 || found->body.size() < ChaCha20Poly1305::kTagSize ||
+  if (found == header.stanzas.end() || found->arguments.size() != 1 ||
+      found->body.size() < ChaCha20Poly1305::kTagSize ||
       std::count_if(header.stanzas.begin(), header.stanzas.end(), isName) != 1) {
     return std::nullopt;
   }

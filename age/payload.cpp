@@ -44,7 +44,8 @@ bool ChunkCipher::OpenChunk(std::uint64_t index, bool final, ByteView sealed, By
 }
 
 Status ChunkCipher::OpenChunks(std::uint64_t firstChunk, ByteView sealed, bool holdsFinal, ByteSpan plain) {
-  if (!holdsFinal && (sealed.empty() || sealed.size() % kSealedChunkSize != 0)) return Misuse("a run of partial chunks");
+  if (!holdsFinal && (sealed.empty() || sealed.size() % kSealedChunkSize != 0))
+    return Misuse("a run of partial chunks");
   if (plain.size() != OpenedSize(sealed.size())) return Misuse("opening into a wrong size");
   const std::size_t chunks = (sealed.size() + kSealedChunkSize - 1) / kSealedChunkSize;
   for (std::size_t n = 0; n < chunks; ++n) {

@@ -65,7 +65,8 @@ constexpr Size SealedSize(Size plainSize, bool holdsFinal) {
 template <class Size>
 constexpr Size OpenedSize(Size sealedSize) {
   const Size rest = sealedSize % kSealedChunkSize;
-  return sealedSize / kSealedChunkSize * kChunkSize + (rest > ChaCha20Poly1305::kTagSize ? rest - ChaCha20Poly1305::kTagSize : 0);
+  return sealedSize / kSealedChunkSize * kChunkSize +
+         (rest > ChaCha20Poly1305::kTagSize ? rest - ChaCha20Poly1305::kTagSize : 0);
 }
 
 // The chunks of a whole payload of known size, for callers that know it (the file's size less

@@ -83,7 +83,8 @@ Status PayloadOpener::Finish(Bytes& plain) {
   if (finished_) return Spent();
   finished_ = true;
   if (pending_.empty()) {
-    failure_ = Status(Problem::TruncatedPayload, next_ == 0 ? "the payload has no chunk" : "the payload ends without its final chunk");
+    failure_ = Status(Problem::TruncatedPayload,
+                      next_ == 0 ? "the payload has no chunk" : "the payload ends without its final chunk");
     return failure_;
   }
   const std::size_t at = plain.size();

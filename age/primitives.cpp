@@ -125,8 +125,9 @@ Status ChaCha20Poly1305::Seal(const Nonce& nonce, ByteView plain, ByteSpan out) 
   if (!Start(nonce)) return Status(Problem::LibraryFailure, "ChaCha20-Poly1305: the nonce was refused");
   gcry_error_t error = 0;
   if (!plain.empty()) {
-    error = plain.data() == out.data() ? gcry_cipher_encrypt(handle_, out.data(), plain.size(), nullptr, 0)
-                                       : gcry_cipher_encrypt(handle_, out.data(), plain.size(), plain.data(), plain.size());
+    error = plain.data() == out.data()
+                ? gcry_cipher_encrypt(handle_, out.data(), plain.size(), nullptr, 0)
+                : gcry_cipher_encrypt(handle_, out.data(), plain.size(), plain.data(), plain.size());
   }
   if (error == 0) error = gcry_cipher_gettag(handle_, out.data() + plain.size(), kTagSize);
   if (error != 0) return Failure("ChaCha20-Poly1305", error);

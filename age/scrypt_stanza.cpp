@@ -56,17 +56,19 @@ Expected<Stanza> WrapWithPassphrase(const CryptoLibrary& library, const FileKey&
 Expected<FileKey> UnwrapWithPassphrase(const CryptoLibrary& library, const Stanza& stanza, std::string_view passphrase,
                                        int maxWorkFactor) {
   if (stanza.Type() != kScryptStanzaType) return Status(Problem::NoMatchingIdentity, "not an scrypt stanza");
-  if (stanza.arguments.size() != 3) return Status(Problem::DamagedHeader, "an scrypt stanza without exactly a salt and a work factor");
+  if (stanza.arguments.size() != 3)
+    return Status(Problem::DamagedHeader, "an scrypt stanza without exactly a salt and a work factor");
   std::optional<Bytes> salt = DecodeBase64Unpadded(stanza.arguments[1]);
   if (!salt || salt->size() != kSaltSize) {
     return Status(Problem::DamagedHeader, "an scrypt stanza whose salt is not 16 bytes of canonical base64");
   }
   const int workFactor = ParseWorkFactor(stanza.arguments[2]);
   if (workFactor < 0) return Status(Problem::DamagedHeader, "an scrypt stanza with a malformed work factor");
-  if (stanza.body.size() != kBodySize) return Status(Problem::DamagedHeader, "an scrypt stanza whose body is not 32 bytes");
+  if (stanza.body.size() != kBodySize)
+    return Status(Problem::DamagedHeader, "an scrypt stanza whose body is not 32 bytes");
   if (workFactor > maxWorkFactor) {
-    return Status(Problem::WorkFactorTooHigh, "scrypt work factor " + stanza.arguments[2] + " is above " +
-                                                  std::to_string(maxWorkFactor));
+    return Status(Problem::WorkFactorTooHigh,
+                  "scrypt work factor " + stanza.arguments[2] + " is above " + std::to_string(maxWorkFactor));
   }
   Expected<Key256> key = Scrypt(library, passphrase, LabelledSalt(*salt), workFactor);
   if (!key.ok()) return key.status();

@@ -39,7 +39,8 @@ Expected<X25519Recipient> X25519Recipient::Parse(std::string_view text) {
     return Status(Problem::InvalidKey, "not an age recipient (\"age1…\")");
   }
   if (parts->prefix == kRecipientPrefix) {
-    if (parts->data.size() != X25519Point().size()) return Status(Problem::InvalidKey, "an X25519 recipient of a wrong length");
+    if (parts->data.size() != X25519Point().size())
+      return Status(Problem::InvalidKey, "an X25519 recipient of a wrong length");
     X25519Point point;
     std::copy(parts->data.begin(), parts->data.end(), point.begin());
     return X25519Recipient(point);
@@ -87,7 +88,8 @@ Expected<X25519Identity> X25519Identity::Parse(const CryptoLibrary& library, std
   std::optional<Bech32Parts> parts = DecodeBech32(text);
   if (!parts) return Status(Problem::InvalidKey, "not an age identity (\"AGE-SECRET-KEY-1…\")");
   if (parts->prefix == "age-secret-key-") {
-    if (parts->data.size() != X25519Scalar::size()) return Status(Problem::InvalidKey, "an X25519 identity of a wrong length");
+    if (parts->data.size() != X25519Scalar::size())
+      return Status(Problem::InvalidKey, "an X25519 identity of a wrong length");
     X25519Scalar scalar(std::span<const std::uint8_t, 32>(parts->data.data(), 32));
     return X25519Identity(library, scalar);
   }
@@ -109,7 +111,8 @@ Status CheckX25519Stanza(const Stanza& stanza) {
   if (!share || share->size() != X25519Point().size()) {
     return Status(Problem::DamagedHeader, "an X25519 stanza whose share is not 32 bytes of canonical base64");
   }
-  if (stanza.body.size() != kBodySize) return Status(Problem::DamagedHeader, "an X25519 stanza whose body is not 32 bytes");
+  if (stanza.body.size() != kBodySize)
+    return Status(Problem::DamagedHeader, "an X25519 stanza whose body is not 32 bytes");
   return Status();
 }
 

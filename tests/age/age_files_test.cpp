@@ -90,7 +90,8 @@ TEST(AgeFilesTest, TheHeaderMacCoversTheNameStanza) {
 }
 
 TEST(AgeFilesTest, PassphraseFilesAskOpenAndCarryNoName) {
-  const Bytes file = Seal(age::AgeWriter::ForPassphrase(Library(), "correct horse", kQuickWorkFactor), "under a passphrase");
+  const Bytes file =
+      Seal(age::AgeWriter::ForPassphrase(Library(), "correct horse", kQuickWorkFactor), "under a passphrase");
   EXPECT_NE(Text(file).find("-> scrypt "), std::string::npos);
 
   age::AgeReader reader;
@@ -159,7 +160,8 @@ TEST(AgeFilesTest, TheHeaderReaderStopsEarly) {
 
 TEST(AgeFilesTest, AProtectedIdentityFileOpensWithItsPassphrase) {
   const age::X25519Identity identity = age::X25519Identity::Generate(Library());
-  age::Expected<std::string> sealed = age::SealIdentityFile(Library(), identity, "key file passphrase", kQuickWorkFactor);
+  age::Expected<std::string> sealed =
+      age::SealIdentityFile(Library(), identity, "key file passphrase", kQuickWorkFactor);
   ASSERT_TRUE(sealed.ok()) << sealed.status().Describe();
   EXPECT_TRUE(sealed->starts_with(age::kArmorBegin));
   EXPECT_EQ(sealed->find("AGE-SECRET-KEY"), std::string::npos);
@@ -193,8 +195,8 @@ TEST(AgeFilesTest, PlainKeyFilesReadLineByLine) {
   EXPECT_TRUE(broken.status().detail().starts_with("line 3:")) << broken.status().detail();
   EXPECT_EQ(age::ParseIdentityFile(Library(), "# nothing\n\n").problem(), Problem::InvalidKey);
 
-  const std::string recipients = "# two\n" + age::RecipientFileText(first.Recipient()) + "\r\n" +
-                                 age::RecipientFileText(second.Recipient());
+  const std::string recipients =
+      "# two\n" + age::RecipientFileText(first.Recipient()) + "\r\n" + age::RecipientFileText(second.Recipient());
   age::Expected<std::vector<age::X25519Recipient>> parsed = age::ParseRecipientsFile(recipients);
   ASSERT_TRUE(parsed.ok()) << parsed.status().Describe();
   EXPECT_EQ(*parsed, (std::vector<age::X25519Recipient>{first.Recipient(), second.Recipient()}));

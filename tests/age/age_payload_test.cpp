@@ -50,7 +50,8 @@ TEST(AgePayloadTest, EverySizeAroundTheChunksEdgesComesBack) {
       const Bytes plain = Pattern(size);
       const Written written = Encrypt(plain, piece);
       // One tag per chunk: at least one chunk, empty only when all is.
-      EXPECT_EQ(written.file.size() - written.startSize, size + 16 * std::max<std::size_t>(1, (size + kChunkSize - 1) / kChunkSize));
+      EXPECT_EQ(written.file.size() - written.startSize,
+                size + 16 * std::max<std::size_t>(1, (size + kChunkSize - 1) / kChunkSize));
       const age::Keys keys{{&written.identity, 1}, std::nullopt};
       const ReadOutcome outcome = ReadAge(written.file, keys, piece + 7);
       EXPECT_TRUE(outcome.status.ok()) << outcome.status.Describe();
@@ -110,9 +111,9 @@ TEST(AgePayloadTest, ChunksSealedInRunsOnTwoThreadsAreTheSameBytes) {
       const std::size_t from = run * kRun;
       const std::size_t length = std::min(kRun, size - from);
       const bool last = run + 1 == runs;
-      const age::Status status = ciphers[thread].SealChunks(run * 8, std::span(plain).subspan(from, length), last,
-                                                            std::span(parallel).subspan(run * 8 * kSealedChunkSize,
-                                                                                        age::SealedSize(length, last)));
+      const age::Status status = ciphers[thread].SealChunks(
+          run * 8, std::span(plain).subspan(from, length), last,
+          std::span(parallel).subspan(run * 8 * kSealedChunkSize, age::SealedSize(length, last)));
       EXPECT_TRUE(status.ok()) << status.Describe();
     });
     EXPECT_EQ(parallel, serial);
@@ -136,8 +137,9 @@ TEST(AgePayloadTest, ChunksOpenedInRunsOnTwoThreadsGiveThePlaintext) {
     const std::size_t length = std::min(kRun, open.payload.size() - from);
     const bool last = run + 1 == runs;
     age::ChunkCipher& cipher = thread == 0 ? *open.cipher : *second;
-    const age::Status status = cipher.OpenChunks(run * 8, std::span(open.payload).subspan(from, length), last,
-                                                 std::span(opened).subspan(run * 8 * kChunkSize, age::OpenedSize(length)));
+    const age::Status status =
+        cipher.OpenChunks(run * 8, std::span(open.payload).subspan(from, length), last,
+                          std::span(opened).subspan(run * 8 * kChunkSize, age::OpenedSize(length)));
     EXPECT_TRUE(status.ok()) << status.Describe();
   });
   EXPECT_EQ(opened, plain);
@@ -155,7 +157,9 @@ TEST(AgePayloadTest, ChangedPayloadsAreToldForWhatTheyAre) {
     Problem problem;
   };
   const auto flip = [&](std::size_t at) { return [at, payloadStart](Bytes& f) { f[payloadStart + at] ^= 0x20; }; };
-  const auto cutTo = [&](std::size_t size) { return [size, payloadStart](Bytes& f) { f.resize(payloadStart + size); }; };
+  const auto cutTo = [&](std::size_t size) {
+    return [size, payloadStart](Bytes& f) { f.resize(payloadStart + size); };
+  };
   const Case cases[] = {
       {"a byte of the first chunk", flip(10), Problem::DamagedPayload},
       {"a tag of the second chunk", flip(2 * kSealedChunkSize - 1), Problem::DamagedPayload},
@@ -168,8 +172,7 @@ TEST(AgePayloadTest, ChangedPayloadsAreToldForWhatTheyAre) {
       {"a byte more", [](Bytes& f) { f.push_back(0); }, Problem::DamagedPayload},
       {"cut into the last chunk's tag", cutTo(2 * kSealedChunkSize + 1010), Problem::DamagedPayload},
       {"an empty final chunk more", [](Bytes& f) { f.insert(f.end(), 16, 0); }, Problem::DamagedPayload},
-      {"the last chunk twice",
-       [&](Bytes& f) { f.insert(f.end(), f.end() - 1016, f.end()); }, Problem::DamagedPayload},
+      {"the last chunk twice", [&](Bytes& f) { f.insert(f.end(), f.end() - 1016, f.end()); }, Problem::DamagedPayload},
       {"the first two chunks swapped",
        [&](Bytes& f) {
          std::swap_ranges(f.begin() + static_cast<std::ptrdiff_t>(payloadStart),

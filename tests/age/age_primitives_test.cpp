@@ -48,15 +48,16 @@ TEST(AgePrimitivesTest, X25519KeepsRfc7748) {
     EXPECT_EQ(Hex(result.value()), c.result);
   }
   // Section 6.1: Alice's public key from her private key.
-  EXPECT_EQ(Hex(age::X25519Base(Library(), ScalarFromHex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"))),
+  EXPECT_EQ(Hex(age::X25519Base(Library(),
+                                ScalarFromHex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"))),
             "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
 }
 
 TEST(AgePrimitivesTest, HkdfKeepsRfc5869) {
   const Bytes ikm(22, 0x0b);
   // Test case 1 (salt and info), and 3 (neither), the first 32 bytes of their output.
-  age::Expected<age::Key256> withSalt =
-      age::HkdfSha256(Library(), ikm, FromHex("000102030405060708090a0b0c"), "\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9");
+  age::Expected<age::Key256> withSalt = age::HkdfSha256(Library(), ikm, FromHex("000102030405060708090a0b0c"),
+                                                        "\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9");
   ASSERT_TRUE(withSalt.ok());
   EXPECT_EQ(Hex(withSalt->span()), "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf");
   age::Expected<age::Key256> bare = age::HkdfSha256(Library(), ikm, {}, "");

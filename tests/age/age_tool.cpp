@@ -252,9 +252,8 @@ int Run(const std::vector<std::string>& args) {
         ++n;
         filePassphrase = ReadPassphrase(value());
       }
-      Expected<std::vector<X25519Identity>> more =
-          ReadIdentityFile(library, BytesOf(file), filePassphrase ? std::optional<std::string_view>(*filePassphrase)
-                                                                  : std::nullopt);
+      Expected<std::vector<X25519Identity>> more = ReadIdentityFile(
+          library, BytesOf(file), filePassphrase ? std::optional<std::string_view>(*filePassphrase) : std::nullopt);
       Check(more.status());
       identities.insert(identities.end(), more->begin(), more->end());
     } else if (arg == "-p") {

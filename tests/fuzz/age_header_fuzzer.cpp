@@ -25,7 +25,8 @@ const age::CryptoLibrary& Library() {
 
 const age::X25519Identity& Identity() {
   static const age::X25519Identity identity =
-      age::X25519Identity::Parse(Library(), "AGE-SECRET-KEY-1EGTZVFFV20835NWYV6270LXYVK2VKNX2MMDKWYKLMGR48UAWX40Q2P2LM0")
+      age::X25519Identity::Parse(Library(),
+                                 "AGE-SECRET-KEY-1EGTZVFFV20835NWYV6270LXYVK2VKNX2MMDKWYKLMGR48UAWX40Q2P2LM0")
           .value();
   return identity;
 }

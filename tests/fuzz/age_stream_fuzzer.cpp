@@ -46,14 +46,21 @@ Bytes Build(age::ByteView input, const age::Key256& key) {
   Check(Cipher(key).SealChunks(0, plain, true, sealed).ok());
   // Edits stop at eight chunks' worth, as repeating the tail doubles the payload.
   for (std::size_t at = 3; at + 4 <= input.size() && sealed.size() <= 8 * age::kSealedChunkSize; at += 4) {
-    const std::size_t where = sealed.empty() ? 0 : (std::size_t{input[at + 1]} << 8 | input[at + 2]) * sealed.size() >> 16;
+    const std::size_t where =
+        sealed.empty() ? 0 : (std::size_t{input[at + 1]} << 8 | input[at + 2]) * sealed.size() >> 16;
     switch (input[at] % 4) {
       case 0:
         if (!sealed.empty()) sealed[where] ^= static_cast<std::uint8_t>(input[at + 3] | 1);
         break;
-      case 1: sealed.resize(where); break;
-      case 2: sealed.insert(sealed.end(), input[at + 3] + 1u, input[at + 3]); break;
-      default: sealed.insert(sealed.end(), sealed.begin() + static_cast<std::ptrdiff_t>(where), sealed.end()); break;
+      case 1:
+        sealed.resize(where);
+        break;
+      case 2:
+        sealed.insert(sealed.end(), input[at + 3] + 1u, input[at + 3]);
+        break;
+      default:
+        sealed.insert(sealed.end(), sealed.begin() + static_cast<std::ptrdiff_t>(where), sealed.end());
+        break;
     }
   }
   return sealed;
@@ -66,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const age::ByteView input(data + 1, size - 1);
   const bool built = data[0] & 1;
   const age::Key256 key = PayloadKey(built ? age::ByteView() : input.first(std::min<std::size_t>(16, input.size())));
-  const Bytes payload = built ? Build(input, key) : Bytes(input.begin() + std::min<std::ptrdiff_t>(16, input.size()), input.end());
+  const Bytes payload =
+      built ? Build(input, key) : Bytes(input.begin() + std::min<std::ptrdiff_t>(16, input.size()), input.end());
 
   // One thread, in pieces whose size the first byte picks.
   age::PayloadOpener opener(Cipher(key));
