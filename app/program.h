@@ -2,6 +2,7 @@
 // The program's one object: the values that its whole run shares and the services made from
 // them, built in one place and handed by reference to what needs them. Making it is the start
 // of the program (StartUp), destroying it the end (OnProgramEnd).
+#include "age/crypto_library.h"
 #include "app/settings_file.h"
 #include "common/program_values.h"
 #include "text/text.h"
@@ -50,7 +51,12 @@ class Program {
   // program's own files. Complete once PrepareNameLog has run.
   const JobSettings& Jobs() const { return jobs_; }
 
+  // The cryptographic library of the age format, started with the program (Readiness() tells
+  // whether it could be).
+  const age::CryptoLibrary& Crypto() const { return crypto_; }
+
  private:
+  age::CryptoLibrary crypto_;
   Places places_;
   Text settingsDirectory_;
   Text settingsSection_;

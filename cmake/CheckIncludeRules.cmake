@@ -1,28 +1,32 @@
-# Fails when a layer includes a header of a layer above it, or when the core includes a header
-# of an operating system or a toolkit. Run as: cmake -DSOURCE_DIR=<root> -P CheckIncludeRules.cmake
+# Fails when a layer includes a header of a layer above it, when the core includes a header
+# of an operating system or a toolkit, or when a file outside age/'s sources includes
+# libgcrypt's. Run as: cmake -DSOURCE_DIR=<root> -P CheckIncludeRules.cmake
 #
 #   text/               the floor: texts and bytes
 #   platform/           the system behind small interfaces    (text)
 #   common/             shared helpers                         (text, platform)
-#   engine/             jobs, conversion, the name log         (text, platform, common)
+#   age/                the age file format over libgcrypt     (text, platform, common)
+#   engine/             jobs, conversion, the name log         (text, platform, common, age)
 #   intake/             command line, version name, verbs      (text, platform, common)
 #   app/                the application shell                  (all of the above)
 #   front ends          app/cli, app/qt + intake/qt, app/win32 + intake/win32: their own folders too
 #
 # The system's own headers belong to platform/posix, platform/win32 and the Windows front end;
-# the toolkit's to the Qt front end.
+# the toolkit's to the Qt front end; libgcrypt's (and libgpg-error's) to the .cpp files of age/,
+# so that its headers, and everything above, stay free of it.
 cmake_policy(SET CMP0057 NEW)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(layers text platform common engine intake app)
+set(layers text platform common age engine intake app)
 set(allowed_text "")
 set(allowed_platform text platform)
 set(allowed_common text platform common)
-set(allowed_engine text platform common engine)
+set(allowed_age text platform common age)
+set(allowed_engine text platform common age engine)
 set(allowed_intake text platform common intake)
-set(allowed_app text platform common engine intake app)
+set(allowed_app text platform common age engine intake app)
 set(allowed_cli ${allowed_app} cli)
 set(allowed_qt ${allowed_app} qt)
 set(allowed_win32 ${allowed_app} win32 platform_win32)
@@ -45,7 +49,7 @@ function(layer_of path result)
     set(layer win32)
   elseif(path MATCHES "^app/cli/")
     set(layer cli)
-  elseif(path MATCHES "^(text|common|engine|intake|app)/")
+  elseif(path MATCHES "^(text|common|age|engine|intake|app)/")
     string(REGEX REPLACE "/.*" "" layer "${path}")
   else()
     set(layer outside)
@@ -53,11 +57,13 @@ function(layer_of path result)
   set(${result} ${layer} PARENT_SCOPE)
 endfunction()
 
+set(crypto_headers "^(gcrypt|gpg-error|gpgrt)\\.h$")
 set(system_headers "^(windows|winbase|winuser|shlobj|shellapi|unistd|fcntl|dirent|signal|pthread|dlfcn|termios|iconv|pcre2|ole2|oleauto)\\.h$|^(sys|X11|linux|asm)/|^Q[A-Za-z]*$|^q[a-z]*\\.h$|^ui_")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/text/*.h
   ${SOURCE_DIR}/common/*.h ${SOURCE_DIR}/common/*.cpp
+  ${SOURCE_DIR}/age/*.h ${SOURCE_DIR}/age/*.cpp
   ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
   ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/engine/*.cpp
   ${SOURCE_DIR}/intake/*.h ${SOURCE_DIR}/intake/*.cpp
@@ -82,6 +88,12 @@ foreach(source IN LISTS sources)
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
       set(included ${CMAKE_MATCH_1})
+      if(included MATCHES "${crypto_headers}")
+        if(NOT (from STREQUAL "age" AND source MATCHES "\\.cpp$"))
+          string(APPEND violations "  ${source} (${from}) includes libgcrypt's <${included}> outside age/'s sources\n")
+        endif()
+        continue()
+      endif()
       if(from MATCHES "^(platform_win32|platform_posix|win32|qt)$" OR source MATCHES "^app/win32/skin_kit/")
         continue()
       endif()
