@@ -1,5 +1,6 @@
 #include "app/settings_file.h"
 
+#include <string_view>
 #include <vector>
 
 #include "common/system_texts.h"
@@ -52,13 +53,18 @@ bool SameName(const Text& a, const Text& b) {
   return true;
 }
 
-// The section name of a "[name]" line; nullopt for other lines.
+// Every search below stays within its line, so that reading a file costs what its lines hold
+// and not their number times the file's size.
+
+// The section name of a "[name]" line, up to the line's last "]" (or its end); nullopt for
+// other lines.
 std::optional<Text> SectionOf(const Text& text, const Line& line) {
   std::size_t at = line.begin;
   while (at < line.end && IsBlank(text[at])) ++at;
   if (at >= line.end || text[at] != '[') return std::nullopt;
-  std::size_t close = text.rfind(']', line.end == 0 ? 0 : line.end - 1);
-  if (close == Text::npos || close <= at) close = line.end;
+  std::size_t close = line.end;
+  while (close > at + 1 && text[close - 1] != ']') --close;
+  close = close > at + 1 ? close - 1 : line.end;
   return Trim(text, at + 1, close);
 }
 
@@ -67,10 +73,11 @@ std::optional<Text> KeyOf(const Text& text, const Line& line, std::size_t* value
   std::size_t at = line.begin;
   while (at < line.end && IsBlank(text[at])) ++at;
   if (at >= line.end || text[at] == ';') return std::nullopt;
-  std::size_t equals = text.find('=', at);
-  if (equals == Text::npos || equals >= line.end) return std::nullopt;
-  if (valueBegin != nullptr) *valueBegin = equals + 1;
-  return Trim(text, at, equals);
+  const std::string_view rest(text.data() + at, line.end - at);
+  const std::size_t equals = rest.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  if (valueBegin != nullptr) *valueBegin = at + equals + 1;
+  return Trim(text, at, at + equals);
 }
 
 Text Unquoted(Text value) {
@@ -152,7 +159,7 @@ Text ReadProfileString(const Text& file, const Text& section, const Text& key) {
   const Text wantedSection = WithoutLeadingControls(section);
   const Text wantedKey = WithoutLeadingControls(key);
   if (path.empty() || wantedSection.empty() || wantedKey.empty()) return Text();
-  Text value = ProfileValue(BytesToText(ReadWholeFile(path)), wantedSection, wantedKey).value_or(Text());
+  Text value = ProfileValue(BytesToText(ReadWholeFile(path, kProfileFileSizeLimit)), wantedSection, wantedKey).value_or(Text());
   if (value.size() >= kValueBufferSize) value.resize(kValueBufferSize - 1);
   return value;
 }
@@ -161,7 +168,7 @@ bool WriteProfileString(const Text& file, const Text& section, const Text& key, 
   if (file.empty() || section.empty() || key.empty()) return false;
   Text current;
   if (platform::KindOfPath(file) != platform::PathKind::Missing) {
-    auto bytes = ReadWholeFileChecked(file);
+    auto bytes = ReadWholeFileChecked(file, kProfileFileSizeLimit);
     if (!bytes) return false;  // never replace a file that could not be read
     current = Text(bytes->begin(), bytes->end());
   }

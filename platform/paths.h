@@ -9,5 +9,8 @@ bool IsPathSeparator(char c);      // also '/' on Windows
 // Length in bytes of the character that starts at `text[at]` (double-byte code pages).
 std::size_t CharacterLength(const Text& text, std::size_t at);
 Text AbsolutePath(const Text& path);  // relative to the current folder; unchanged if absolute
+// Whether the path names the same file wherever the process stands: "/..." on Linux;
+// "X:\..." and "\\server\..." on Windows.
+bool IsAbsolutePath(const Text& path);
 
 }  // namespace qerith::platform

@@ -17,6 +17,7 @@ QERITH_DEFINE_OPERATION(kLibrary, FlushFileBuffers);
 QERITH_DEFINE_OPERATION(kLibrary, FlushInstructionCache);
 QERITH_DEFINE_OPERATION(kLibrary, GetCommandLineA);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleMode);
+QERITH_DEFINE_OPERATION(kLibrary, GetConsoleOutputCP);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleScreenBufferInfo);
 QERITH_DEFINE_OPERATION(kLibrary, GetCurrentProcess);
 QERITH_DEFINE_OPERATION(kLibrary, GetCurrentThreadId);
@@ -54,6 +55,7 @@ QERITH_DEFINE_OPERATION(kLibrary, VirtualAlloc);
 QERITH_DEFINE_OPERATION(kLibrary, VirtualProtect);
 QERITH_DEFINE_OPERATION(kLibrary, WaitForSingleObject);
 QERITH_DEFINE_OPERATION(kLibrary, WideCharToMultiByte);
+QERITH_DEFINE_OPERATION(kLibrary, WriteConsoleW);
 QERITH_DEFINE_OPERATION(kLibrary, WriteFile);
 
 }  // namespace qerith::platform::win32::kernel32

@@ -24,6 +24,8 @@ bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 // In a double-byte code page the second byte of a character may equal '\\' or '"'.
 std::size_t CharacterLength(const Text& text, std::size_t at) { return win32::CharacterLengthIn(CP_ACP, text, at); }
 
+bool IsAbsolutePath(const Text& path) { return IsCompletePath(path); }
+
 Text AbsolutePath(const Text& path) {
   if (path.empty() || IsCompletePath(path)) return path;
   std::string buffer(MAX_PATH, '\0');
