@@ -126,7 +126,7 @@ class JobTest : public QObject {
     // The window goes on: the next drop converts.
     std::ofstream(folder / "small.txt") << "small";
     program.handlers().OnDroppedPaths({(folder / "small.txt").string()});
-    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone), 2));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
     QVERIFY(fs::exists(folder / "small.txt.dlx"));
   }
 
