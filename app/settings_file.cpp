@@ -159,7 +159,8 @@ Text ReadProfileString(const Text& file, const Text& section, const Text& key) {
   const Text wantedSection = WithoutLeadingControls(section);
   const Text wantedKey = WithoutLeadingControls(key);
   if (path.empty() || wantedSection.empty() || wantedKey.empty()) return Text();
-  Text value = ProfileValue(BytesToText(ReadWholeFile(path, kProfileFileSizeLimit)), wantedSection, wantedKey).value_or(Text());
+  Text value =
+      ProfileValue(BytesToText(ReadWholeFile(path, kProfileFileSizeLimit)), wantedSection, wantedKey).value_or(Text());
   if (value.size() >= kValueBufferSize) value.resize(kValueBufferSize - 1);
   return value;
 }

@@ -56,9 +56,9 @@ inline constexpr Utf8View kHelpText =
     u8"按 Esc 键或关闭窗口即退出软件,正在进行的处理会先停止.\r\n"
     u8"处理结束时若有文件未能正常处理,将显示\"处理报告\",列出每个文件和原因.\r\n"
     u8"\"右键关联\"在文件管理器的右键菜单中加入本软件.\r\n\r\n";
-inline constexpr Utf8View kHelpNameLog = u8"加密文件的原文件名记录在下面的日志文件中,复原时需要它,请妥善保留(可备份):\r\n";
-inline constexpr Utf8View kHelpNameLogEnd =
-    u8"\r\n\"清理日志\"会删除它,之后加密文件将无法恢复原文件名.\r\n\r\n";
+inline constexpr Utf8View kHelpNameLog =
+    u8"加密文件的原文件名记录在下面的日志文件中,复原时需要它,请妥善保留(可备份):\r\n";
+inline constexpr Utf8View kHelpNameLogEnd = u8"\r\n\"清理日志\"会删除它,之后加密文件将无法恢复原文件名.\r\n\r\n";
 inline constexpr Utf8View kHelpVersions =
     u8"0.2x 优化速度,体验,多文件处理\r\n"
     u8"0.3x 加入右键菜单\r\n";

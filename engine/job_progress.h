@@ -55,7 +55,7 @@ class JobProgressMeter {
   std::atomic<std::uint64_t> streamed_{0};
   std::atomic<std::uint64_t> credited_{0};  // whole sizes of files settled without being read
   std::atomic<std::size_t> filesDone_{0};
-  std::mutex counting_;                   // guards what follows
+  std::mutex counting_;                     // guards what follows
   std::unordered_set<Text> convertedOnly_;  // files counted as done that are not settled yet
   std::atomic<bool> finished_{false};
   std::mutex telling_;  // one call to the front end at a time

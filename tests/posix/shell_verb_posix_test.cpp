@@ -303,7 +303,6 @@ TEST_F(ShellVerbPosixTest, NemoAndThunarRefuseAPercentSignInTheirScriptsPaths) {
                          Utf8(thunar.begin(), thunar.end()) + u8": " + Utf8(texts::kEntryPathHasPercent));
 }
 
-
 TEST_F(ShellVerbPosixTest, FollowsTheXdgFolders) {
   const fs::path data = home_.Folder("xdg data"), config = home_.Folder("xdg config");
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);

@@ -329,12 +329,13 @@ TEST_F(HandlersTest, ToggleShellVerbTakesTheVerbBackWhenTheSettingCannotFollow) 
     Handlers().OnToggleShellVerb();
 
     EXPECT_EQ(window_.mark, markBefore);
-    const std::vector<std::string> back = markBefore ? std::vector<std::string>{"remove", "register " + platform::ExecutablePath()}
-                                                     : std::vector<std::string>{"register " + platform::ExecutablePath(), "remove"};
+    const std::vector<std::string> back =
+        markBefore ? std::vector<std::string>{"remove", "register " + platform::ExecutablePath()}
+                   : std::vector<std::string>{"register " + platform::ExecutablePath(), "remove"};
     EXPECT_EQ(verb_.calls, back);
     ASSERT_EQ(window_.messages.size(), 1u);
-    EXPECT_EQ(window_.messages[0].text, u8"设置失败," + platform::Utf8FromSystemText(settingsFile) + u8": " +
-                                            Utf8(texts::kEntryNotWritten));
+    EXPECT_EQ(window_.messages[0].text,
+              u8"设置失败," + platform::Utf8FromSystemText(settingsFile) + u8": " + Utf8(texts::kEntryNotWritten));
     WriteText(fs::path(settingsFile), before);
     EXPECT_EQ(program_.ReadSetting(kKeyShellVerb), Native(markBefore ? texts::kTrue : texts::kFalse));
   }
