@@ -45,8 +45,8 @@ inline JobEnd RunJob(const Text& path, JobFrontEnd& frontEnd, const JobSettings&
   return RunJob(std::vector<Text>{path}, frontEnd, settings, stop);
 }
 
-// The title a job ends with: "当前处理已经停止 " for one that was stopped, "当前处理完毕,部分
-// 文件未能正常处理 " for one where a file went amiss, else "当前已经全部处理完毕 ".
+// The title a job ends with: for one that was stopped, "当前处理已经停止 "; for one where a
+// file went amiss, "当前处理完毕,部分文件未能正常处理 "; else "当前已经全部处理完毕 ".
 Utf8View EndTitle(const JobEnd& end);
 
 // Starts jobs on a worker thread, one at a time, with the program's job settings as they are

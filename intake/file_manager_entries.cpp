@@ -118,7 +118,7 @@ Text LauncherScript(const Text& programPath) {
          "done\n";
 }
 
-// Whether the text is UTF-8 as XML and desktop entries require it: no byte that begins nothing,
+// Whether the text is UTF-8 as XML requires it: no byte that begins nothing,
 // no sequence cut short, none longer than needed, no surrogate, nothing past U+10FFFF.
 bool IsUtf8(const Text& text) {
   std::size_t at = 0;
