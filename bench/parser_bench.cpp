@@ -17,15 +17,24 @@ namespace {
 
 constexpr std::size_t kSize = 4 << 20;
 
-void BM_HostileSettings(benchmark::State& state) {
+// Reading a key, as every start does, and writing one, as a change of a setting does.
+void BM_HostileSettingsRead(benchmark::State& state) {
   const std::string file = qerith::test::BracketLines(kSize);
   for (auto _ : state) {
     benchmark::DoNotOptimize(qerith::ProfileValue(file, "0123456789abcdef0123456789abcdef", "关联右键"));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_HostileSettingsRead)->Unit(benchmark::kMillisecond);
+
+void BM_HostileSettingsWrite(benchmark::State& state) {
+  const std::string file = qerith::test::BracketLines(kSize);
+  for (auto _ : state) {
     benchmark::DoNotOptimize(qerith::WithProfileValue(file, "0123456789abcdef0123456789abcdef", "关联右键", "真"));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kSize));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(BM_HostileSettings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileSettingsWrite)->Unit(benchmark::kMillisecond);
 
 void BM_HostileChecks(benchmark::State& state) {
   const std::string file = qerith::test::ChecksOfLongClaims(kSize);

@@ -34,10 +34,10 @@ struct FrameReadCost {
 
 // Every intact entry whose kind is one of `kinds`, in file order. After a damaged entry the
 // reader goes on at the next "QJ". Its cost stays linear in the file's size, whatever the file
-// holds: checking entries that turn out damaged may cost at most the file's size again (and a
-// little more for a small file); a damaged entry that would cost more than is left of that is
-// stepped over unchecked. Torn and damaged files as a crash or a bad disk leave them cost far
-// less; only a file made to be expensive loses intact entries to this.
+// holds: checking entries that turn out damaged may cost at most the file's size again (and
+// 64 KiB more, for small files); once that is spent, an entry whose check would cost more than
+// is left is stepped over unchecked. What a crash or a bad disk leaves costs far less, so only a
+// file made to be slow to read can lose intact entries to this.
 std::vector<ParsedEntry> ParseFramedEntries(std::string_view bytes, std::initializer_list<FrameKind> kinds,
                                             FrameReadCost* cost = nullptr);
 

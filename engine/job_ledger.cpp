@@ -1,5 +1,7 @@
 #include "engine/job_ledger.h"
 
+#include <algorithm>
+
 #include "common/whole_file.h"
 #include "common/durable_files.h"
 #include "engine/framed_entries.h"
@@ -42,6 +44,7 @@ Text ReadLedger(const Text& ledger, bool& whole) {
   whole = true;
   platform::File file = platform::File::OpenShared(ledger);
   if (!file.IsOpen()) return bytes;
+  if (auto info = file.Info()) bytes.reserve(static_cast<std::size_t>(std::min(info->size, kLedgerSizeLimit)));
   char buffer[64 << 10];
   while (auto got = file.Read(buffer, sizeof buffer)) {
     if (*got == 0) break;
@@ -169,7 +172,8 @@ JobLedger::Content JobLedger::OthersRunning() {
     }
     // Its job ended without removing it (killed): what it was writing is of no use to anyone.
     // One beyond the limit is no job's: only the ledger goes.
-    for (const ParsedEntry& entry : ParseFramedEntries(whole ? bytes : Text(), {kWorkFileFrame})) {
+    for (const ParsedEntry& entry :
+         ParseFramedEntries(whole ? std::string_view(bytes) : std::string_view(), {kWorkFileFrame})) {
       if (entry.payload.size() <= 16) continue;
       const Text path = entry.payload.substr(16);
       // Jobs work on absolute paths only; another would name a file wherever this job stands.
