@@ -9,14 +9,14 @@
 namespace qerith::platform {
 namespace {
 
-bool WriteAll(HANDLE handle, const std::string& bytes) {
+// Writes the bytes, as far as the handle takes them.
+void WriteAll(HANDLE handle, const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     DWORD written = 0;
     const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1 << 16));
-    if (!win32::kernel32::WriteFile(handle, bytes.data() + at, piece, &written, nullptr) || written == 0) return false;
+    if (!win32::kernel32::WriteFile(handle, bytes.data() + at, piece, &written, nullptr) || written == 0) return;
     at += written;
   }
-  return true;
 }
 
 }  // namespace
