@@ -118,7 +118,9 @@ TEST(WindowsCli, NamesReachAPipeInTheConsolesCodePage) {
   const std::wstring expected =
       L"qerith-cli: " + platform::win32::WideFromMultiByte(CP_ACP, folder.text()) + L"\\" + name + L": not found\r\n";
   EXPECT_EQ(run.error, platform::win32::MultiByteFromWide(codePage, expected)) << "code page " << codePage;
-  if (codePage != CP_UTF8) EXPECT_EQ(run.error.find("\xE6\x8A\xA5"), std::string::npos) << "UTF-8 of 报";
+  if (codePage != CP_UTF8) {
+    EXPECT_EQ(run.error.find("\xE6\x8A\xA5"), std::string::npos) << "UTF-8 of 报";
+  }
 }
 
 TEST(WindowsCli, AMissingPathIsReported) {
