@@ -56,10 +56,7 @@ Utf8View ReasonText(FileProblem problem) {
 
 void JobReport::Add(const FileReport& report) {
   // A file converted cleanly needs no telling, nor one the user stopped.
-  const bool notConverted = report.outcome == FileOutcome::Skipped || report.outcome == FileOutcome::Failed;
-  const bool sourceKept = (report.outcome == FileOutcome::Encrypted || report.outcome == FileOutcome::Decrypted) &&
-                          report.problem != FileProblem::None;
-  if (!notConverted && !sourceKept) return;
+  if (!WentAmiss(report)) return;
   const Utf8View reason = ReasonText(report.problem);
   auto found = std::find_if(reasons_.begin(), reasons_.end(), [&](const Reason& r) { return r.text == reason; });
   if (found == reasons_.end()) {

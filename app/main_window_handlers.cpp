@@ -20,6 +20,22 @@ namespace {
 
 Text Native(Utf8View utf8) { return platform::SystemTextFromUtf8(utf8); }
 
+// What registering or removing the shell verb did: whether it went through whole, and whether
+// anything of the verb is in place afterwards.
+struct VerbChange {
+  bool done = false;
+  bool inPlace = false;
+};
+
+VerbChange ChangeShellVerb(ShellVerb& verb, bool on) {
+  if (on) {
+    const bool done = verb.Register(platform::ExecutablePath());
+    return {done, done || verb.WrittenInPart()};
+  }
+  const bool done = verb.Remove();
+  return {done, !done};
+}
+
 }  // namespace
 
 MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit, ShellVerb& shellVerb,
@@ -61,20 +77,39 @@ void MainWindowHandlers::OnSetPassword() {
   window_.TimedNotice(texts::kPasswordSet, 0, texts::kNoticeTitle, kNoticeTimeoutMs);
 }
 
-void MainWindowHandlers::OnShowHelp() { window_.ShowMessage(texts::kHelpTitle, texts::kHelpText); }
+Utf8 HelpText(const Program& program) {
+  const Text logFile = program.NameLogFolder() + Native(texts::kLogFileName);
+  return Utf8(texts::kHelpText) + Utf8(texts::kHelpNameLog) + platform::Utf8FromSystemText(logFile) +
+         Utf8(texts::kHelpNameLogEnd) + Utf8(texts::kHelpVersions);
+}
+
+void MainWindowHandlers::OnShowHelp() { window_.ShowMessage(texts::kHelpTitle, HelpText(program_)); }
 
 void MainWindowHandlers::OnToggleShellVerb() {
-  const bool on = !window_.ShellVerbMarked();
-  window_.SetShellVerbMark(on);  // the mark follows the user's choice, whatever happens next
-  const bool done = on ? shellVerb_.Register(platform::ExecutablePath()) : shellVerb_.Remove();
-  if (done) program_.WriteSetting(Native(texts::kKeyShellVerb), Native(on ? texts::kTrue : texts::kFalse));
-  if (done) {
-    window_.ShowMessage(texts::kNoticeTitle, texts::kShellVerbSetOk);
-    return;
+  const bool wasOn = window_.ShellVerbMarked();
+  const bool on = !wasOn;
+  const VerbChange change = ChangeShellVerb(shellVerb_, on);
+  Utf8 failure = change.done ? Utf8() : shellVerb_.FailureText();
+  // The setting and the mark say whether anything of the verb is in place: an entry of it
+  // without the setting would start a program that ignores the path it is given.
+  bool inPlace = change.inPlace;
+  const bool saved =
+      program_.WriteSetting(Native(texts::kKeyShellVerb), Native(inPlace ? texts::kTrue : texts::kFalse));
+  if (!saved && inPlace != wasOn) {
+    // The setting still says what it said: the verb goes back to that.
+    inPlace = ChangeShellVerb(shellVerb_, wasOn).inPlace;
+    failure = platform::Utf8FromSystemText(program_.Settings().Path()) + u8": " + Utf8(texts::kEntryNotWritten);
   }
-  const Utf8 failure = shellVerb_.FailureText();
-  window_.ShowMessage(texts::kNoticeTitle, failure.empty() ? Utf8(texts::kShellVerbSetFailed)
-                                                           : Utf8(texts::kShellVerbFailedPrefix) + failure);
+  window_.SetShellVerbMark(inPlace);
+  if (change.done && saved) {
+    window_.ShowMessage(texts::kNoticeTitle, texts::kShellVerbSetOk);
+  } else if (failure.empty()) {
+    window_.ShowMessage(texts::kNoticeTitle, texts::kShellVerbSetFailed);
+  } else {
+    const bool partly = on && inPlace;
+    window_.ShowMessage(texts::kNoticeTitle,
+                        Utf8(partly ? texts::kShellVerbPartlyPrefix : texts::kShellVerbFailedPrefix) + failure);
+  }
 }
 
 bool MainWindowHandlers::OnMainWindowClosing() {

@@ -20,6 +20,10 @@ inline constexpr int kMainWindowAlpha = 210;
 // How long the confirmations of the menu commands stay up.
 inline constexpr int kNoticeTimeoutMs = 2500;
 
+// The help text: what the window does, the default password, and where the name log lies that
+// the user must keep.
+Utf8 HelpText(const Program& program);
+
 class MainWindowHandlers {
  public:
   // `commandLineArguments`: the arguments after the program's name, already split, each a
@@ -37,11 +41,14 @@ class MainWindowHandlers {
   void OnClearLog();
   // "自设密码": warns, asks for the password, and makes it the one in force for this run.
   void OnSetPassword();
-  // "查看帮助".
+  // "查看帮助": HelpText in a box titled "软件帮助".
   void OnShowHelp();
-  // "右键关联": inverts the mark, then registers or removes the shell verb; on success the
-  // setting follows the mark. Shows "设置成功", or on failure "设置失败," with what failed
-  // where the verb tells it, else "设置失败,请用管理员运行本程序".
+  // "右键关联": registers the shell verb when the mark is off, removes it when it is on; then
+  // the mark and the setting say whether anything of the verb is in place (a verb written in
+  // part stays, and so does one that could not be removed). Where the setting cannot be saved,
+  // the verb goes back to what the setting still says. Shows "设置成功"; on failure "设置失败,"
+  // with what failed where the verb tells it, else "设置失败,请用管理员运行本程序"; where a
+  // part was written, "部分设置失败(其余已设置):" with what failed.
   void OnToggleShellVerb();
   // The user asks the window to close: while handed-over paths wait (not yet in a job, or in a
   // job that has not started), asks whether to drop them. True when the window may close (OK:

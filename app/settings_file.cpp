@@ -1,6 +1,6 @@
 #include "app/settings_file.h"
 
-#include <vector>
+#include <string_view>
 
 #include "common/system_texts.h"
 #include "common/whole_file.h"
@@ -19,29 +19,29 @@ struct Line {
   std::size_t next;   // first byte after the line end
 };
 
-std::vector<Line> SplitLines(const Text& text) {
-  std::vector<Line> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    std::size_t next = lf == Text::npos ? text.size() : lf + 1;
-    std::size_t end = lf == Text::npos ? text.size() : lf;
-    if (end > at && text[end - 1] == '\r') --end;
-    lines.push_back({at, end, next});
-    at = next;
-  }
-  return lines;
+// The line that begins at `at`, before the text's end.
+Line LineAt(const Text& text, std::size_t at) {
+  const std::size_t lf = text.find('\n', at);
+  const std::size_t next = lf == Text::npos ? text.size() : lf + 1;
+  std::size_t end = lf == Text::npos ? text.size() : lf;
+  if (end > at && text[end - 1] == '\r') --end;
+  return {at, end, next};
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-Text Trim(const Text& text, std::size_t begin, std::size_t end) {
+std::string_view Trim(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
   while (begin < end && IsBlank(text[begin])) ++begin;
   while (end > begin && IsBlank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
 
-bool SameName(const Text& a, const Text& b) {
+std::string_view Part(const Text& text, std::size_t begin, std::size_t end) {
+  return std::string_view(text).substr(begin, end - begin);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t n = 0; n < a.size(); ++n) {
     char x = a[n], y = b[n];
@@ -52,25 +52,30 @@ bool SameName(const Text& a, const Text& b) {
   return true;
 }
 
-// The section name of a "[name]" line; nullopt for other lines.
-std::optional<Text> SectionOf(const Text& text, const Line& line) {
+// Every search below stays within its line, so that reading a file costs what its lines hold
+// and not their number times the file's size.
+
+// The section name of a "[name]" line, up to the line's last "]" (or its end), trimmed; nullopt
+// for other lines.
+std::optional<std::string_view> SectionOf(const Text& text, const Line& line) {
   std::size_t at = line.begin;
   while (at < line.end && IsBlank(text[at])) ++at;
   if (at >= line.end || text[at] != '[') return std::nullopt;
-  std::size_t close = text.rfind(']', line.end == 0 ? 0 : line.end - 1);
-  if (close == Text::npos || close <= at) close = line.end;
-  return Trim(text, at + 1, close);
+  std::size_t close = line.end;
+  while (close > at + 1 && text[close - 1] != ']') --close;
+  close = close > at + 1 ? close - 1 : line.end;
+  return Trim(Part(text, at + 1, close));
 }
 
-// The key of a "key=value" line, and where its value starts; nullopt for other lines.
-std::optional<Text> KeyOf(const Text& text, const Line& line, std::size_t* valueBegin) {
+// The trimmed key of a "key=value" line, and where its value starts; nullopt for other lines.
+std::optional<std::string_view> KeyOf(const Text& text, const Line& line, std::size_t* valueBegin) {
   std::size_t at = line.begin;
   while (at < line.end && IsBlank(text[at])) ++at;
   if (at >= line.end || text[at] == ';') return std::nullopt;
-  std::size_t equals = text.find('=', at);
-  if (equals == Text::npos || equals >= line.end) return std::nullopt;
-  if (valueBegin != nullptr) *valueBegin = equals + 1;
-  return Trim(text, at, equals);
+  const std::size_t equals = Part(text, at, line.end).find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  if (valueBegin != nullptr) *valueBegin = at + equals + 1;
+  return Trim(Part(text, at, at + equals));
 }
 
 Text Unquoted(Text value) {
@@ -89,40 +94,52 @@ Text WithoutLeadingControls(const Text& text) {
   return text.substr(at);
 }
 
-// Ends the text's last line before more lines follow it. A last line that ends in a carriage
-// return alone reads as ended by it, so it only gets the line feed that makes it "\r\n";
+// What ends the text's last line before more lines follow it. A last line that ends in a
+// carriage return alone reads as ended by it, so it only gets the line feed that makes it "\r\n";
 // another "\r\n" after it would put that carriage return into the line's value.
-void EndLastLine(Text& text) {
-  if (text.empty() || text.back() == '\n') return;
-  text += text.back() == '\r' ? "\n" : "\r\n";
+std::string_view LineEndAfter(std::string_view text) {
+  if (text.empty() || text.back() == '\n') return {};
+  return text.back() == '\r' ? "\n" : "\r\n";
+}
+
+// The text with the bytes from `begin` to `end` replaced by `insert`, in one allocation.
+Text Spliced(const Text& text, std::size_t begin, std::size_t end, std::string_view insert) {
+  Text result;
+  result.reserve(text.size() - (end - begin) + insert.size());
+  result.append(text, 0, begin).append(insert).append(text, end, Text::npos);
+  return result;
 }
 
 }  // namespace
 
 std::optional<Text> ProfileValue(const Text& profile, const Text& section, const Text& key) {
+  const std::string_view wantedSection = Trim(section);
+  const std::string_view wantedKey = Trim(key);
   bool inSection = false;
-  for (const Line& line : SplitLines(profile)) {
+  for (std::size_t at = 0; at < profile.size();) {
+    const Line line = LineAt(profile, at);
+    at = line.next;
     if (auto name = SectionOf(profile, line)) {
-      inSection = SameName(*name, Trim(section, 0, section.size()));
+      inSection = SameName(*name, wantedSection);
       continue;
     }
+    if (!inSection) continue;
     std::size_t valueBegin = 0;
     auto lineKey = KeyOf(profile, line, &valueBegin);
-    if (inSection && lineKey && SameName(*lineKey, Trim(key, 0, key.size()))) {
-      return Unquoted(Trim(profile, valueBegin, line.end));
-    }
+    if (lineKey && SameName(*lineKey, wantedKey)) return Unquoted(Text(Trim(Part(profile, valueBegin, line.end))));
   }
   return std::nullopt;
 }
 
 Text WithProfileValue(const Text& profile, const Text& section, const Text& key, const Text& value) {
-  const Text wantedSection = Trim(section, 0, section.size());
-  const Text wantedKey = Trim(key, 0, key.size());
+  const Text wantedSection(Trim(section));
+  const Text wantedKey(Trim(key));
   const Text entry = wantedKey + "=" + value;
-  const std::vector<Line> lines = SplitLines(profile);
   bool inSection = false;
   std::optional<std::size_t> insertAt;  // after the section's last key, or its header
-  for (const Line& line : lines) {
+  for (std::size_t at = 0; at < profile.size();) {
+    const Line line = LineAt(profile, at);
+    at = line.next;
     if (auto name = SectionOf(profile, line)) {
       if (inSection) break;
       inSection = SameName(*name, wantedSection);
@@ -132,19 +149,15 @@ Text WithProfileValue(const Text& profile, const Text& section, const Text& key,
     if (!inSection) continue;
     auto lineKey = KeyOf(profile, line, nullptr);
     if (!lineKey) continue;
-    if (SameName(*lineKey, wantedKey)) {
-      return profile.substr(0, line.begin) + entry + profile.substr(line.end);
-    }
+    if (SameName(*lineKey, wantedKey)) return Spliced(profile, line.begin, line.end, entry);
     insertAt = line.next;
   }
-  Text before = profile;
   if (insertAt) {
-    Text head = profile.substr(0, *insertAt);
-    EndLastLine(head);
-    return head + entry + "\r\n" + profile.substr(*insertAt);
+    const Text line = Text(LineEndAfter(Part(profile, 0, *insertAt))) + entry + "\r\n";
+    return Spliced(profile, *insertAt, *insertAt, line);
   }
-  EndLastLine(before);
-  return before + "[" + wantedSection + "]\r\n" + entry + "\r\n";
+  const Text lines = Text(LineEndAfter(profile)) + "[" + wantedSection + "]\r\n" + entry + "\r\n";
+  return Spliced(profile, profile.size(), profile.size(), lines);
 }
 
 Text ReadProfileString(const Text& file, const Text& section, const Text& key) {
@@ -152,7 +165,8 @@ Text ReadProfileString(const Text& file, const Text& section, const Text& key) {
   const Text wantedSection = WithoutLeadingControls(section);
   const Text wantedKey = WithoutLeadingControls(key);
   if (path.empty() || wantedSection.empty() || wantedKey.empty()) return Text();
-  Text value = ProfileValue(BytesToText(ReadWholeFile(path)), wantedSection, wantedKey).value_or(Text());
+  Text value =
+      ProfileValue(BytesToText(ReadWholeFile(path, kProfileFileSizeLimit)), wantedSection, wantedKey).value_or(Text());
   if (value.size() >= kValueBufferSize) value.resize(kValueBufferSize - 1);
   return value;
 }
@@ -161,7 +175,7 @@ bool WriteProfileString(const Text& file, const Text& section, const Text& key, 
   if (file.empty() || section.empty() || key.empty()) return false;
   Text current;
   if (platform::KindOfPath(file) != platform::PathKind::Missing) {
-    auto bytes = ReadWholeFileChecked(file);
+    auto bytes = ReadWholeFileChecked(file, kProfileFileSizeLimit);
     if (!bytes) return false;  // never replace a file that could not be read
     current = Text(bytes->begin(), bytes->end());
   }

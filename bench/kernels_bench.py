@@ -78,27 +78,38 @@ def windows(goals, release, name, exe, loader, seconds):
                     [w[kernel] for w in win], [l[kernel] for l in linux], ">=", 0.9)
 
 
-def name_log(goals, micro_bench):
+def micro_medians(micro_bench, name_filter):
+    """(name without "BM_", median seconds) of each benchmark of qerith_micro_bench that matches."""
     import json
-    out = subprocess.run([micro_bench, "--benchmark_filter=Log", "--benchmark_format=json",
+    out = subprocess.run([micro_bench, f"--benchmark_filter={name_filter}", "--benchmark_format=json",
                           "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
     for entry in json.loads(out)["benchmarks"]:
         if entry.get("aggregate_name") != "median":
             continue
         seconds = entry["real_time"] / 1000 if entry["time_unit"] == "ms" else entry["real_time"] / 1e9
-        what = entry["run_name"].replace("BM_", "")
+        yield entry["run_name"].replace("BM_", ""), seconds
+
+
+def name_log(goals, micro_bench):
+    for what, seconds in micro_medians(micro_bench, "Log"):
         if what == "IndexLog":
             goals.note(f"indexing a log of 1,000,000 records for lookups, once per job: {seconds:.3f} s")
         else:
             goals.limit(f"{what}: a log of 1,000,000 records (seconds)", seconds, "<", 1.0)
 
 
+def hostile_files(goals, micro_bench):
+    """The program's own files made to be slow to read, 4 MiB each (bench/parser_bench.cpp)."""
+    for what, seconds in micro_medians(micro_bench, "Hostile"):
+        goals.limit(f"{what}: reading 4 MiB made to be slow to read (seconds)", seconds, "<", 0.1)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--release", required=True, help="qerith_kernel_speed of the benchmarks' build")
     parser.add_argument("--linux", help="qerith_kernel_speed of the build users run")
-    parser.add_argument("--micro-bench", help="qerith_micro_bench, for the name log's figures")
+    parser.add_argument("--micro-bench", help="qerith_micro_bench, for the name log's and the readers' figures")
     parser.add_argument("--windows", nargs=2, metavar=("NAME", "EXE"),
                         help="only this Windows build's kernels under Wine against Linux")
     parser.add_argument("--wine", default="wine", help="the loader of the Wine prefix in force")
@@ -118,6 +129,7 @@ def main():
         build_users_run(goals, release, [args.linux], args.seconds)
     if args.micro_bench:
         name_log(goals, args.micro_bench)
+        hostile_files(goals, args.micro_bench)
     return goals.finish()
 
 

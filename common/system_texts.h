@@ -24,6 +24,8 @@ inline constexpr Utf8View kMenuStop = u8"停止";
 inline constexpr Utf8View kTitleWorking = u8"正在处理中..... ";
 inline constexpr Utf8View kTitleProgressPrefix = u8"当前进度: ";
 inline constexpr Utf8View kTitleDone = u8"当前已经全部处理完毕 ";
+inline constexpr Utf8View kTitleDoneWithFilesAmiss = u8"当前处理完毕,部分文件未能正常处理 ";
+inline constexpr Utf8View kTitleStopped = u8"当前处理已经停止 ";
 
 // Message boxes, dialogs and notices.
 inline constexpr Utf8View kNoticeTitle = u8"提示";
@@ -41,17 +43,32 @@ inline constexpr Utf8View kPasswordConfirmButton = u8"确认输入(&O)";
 inline constexpr Utf8View kPasswordCancelButton = u8"取消(&C)";
 inline constexpr Utf8View kPasswordSet = u8"设置成功,下次解密请重新输入密码!";
 inline constexpr Utf8View kHelpTitle = u8"软件帮助";
+// The help text: kHelpText, then kHelpNameLog, the name log's path and kHelpNameLogEnd, then
+// kHelpVersions (all with CR LF line ends).
 inline constexpr Utf8View kHelpText =
     u8"Qerith 0.3x \r\n\r\n"
     u8"可以拖动 文件/文件夹 到软件窗口,从而加密 文件/文件夹(含子目录) 所有文件\r\n"
     u8"生成扩展名(.dlx)的加密文件.\r\n\r\n"
     u8"拖动加密 文件/文件夹 , 将自动复原文件,含原文件名(即你可以任意命名加密文件,从而保密)\r\n\r\n"
-    u8"你可以自设密码,但不会保存于软件内,下次复原文件需要先定义您的加密密码.\r\n\r\n"
+    u8"你可以自设密码,但不会保存于软件内,下次复原文件需要先定义您的加密密码.\r\n"
+    u8"未自设密码时使用软件内置的默认密码:每一份本软件的默认密码都相同,任何人都能用它复原文件,"
+    u8"要保密请自设密码.\r\n\r\n"
+    u8"勾选\"删除源文件\"时,每个文件加密或复原成功后删除原来的文件;不勾选则都保留.\r\n"
+    u8"处理时,右键菜单中的\"停止\"可中止处理:已完成的文件保留结果,其余文件保持原样.\r\n"
+    u8"按 Esc 键或关闭窗口即退出软件,正在进行的处理会先停止.\r\n"
+    u8"处理结束时若有文件未能正常处理,将显示\"处理报告\",列出每个文件和原因.\r\n"
+    u8"\"右键关联\"在文件管理器的右键菜单中加入本软件.\r\n\r\n";
+inline constexpr Utf8View kHelpNameLog =
+    u8"加密文件的原文件名记录在下面的日志文件中,复原时需要它,请妥善保留(可备份):\r\n";
+inline constexpr Utf8View kHelpNameLogEnd = u8"\r\n\"清理日志\"会删除它,之后加密文件将无法恢复原文件名.\r\n\r\n";
+inline constexpr Utf8View kHelpVersions =
     u8"0.2x 优化速度,体验,多文件处理\r\n"
     u8"0.3x 加入右键菜单\r\n";
 inline constexpr Utf8View kShellVerbSetOk = u8"设置成功";
 inline constexpr Utf8View kShellVerbSetFailed = u8"设置失败,请用管理员运行本程序";
 inline constexpr Utf8View kShellVerbFailedPrefix = u8"设置失败,";
+// Before what failed, where the entries of some file managers were written all the same.
+inline constexpr Utf8View kShellVerbPartlyPrefix = u8"部分设置失败(其余已设置):\r\n";
 // What a file manager's entry could not do, after its file's path.
 inline constexpr Utf8View kEntryNoHome = u8"找不到用户主目录";
 inline constexpr Utf8View kEntryBadProgramPath = u8"程序路径无法用于右键菜单";
@@ -61,6 +78,8 @@ inline constexpr Utf8View kEntryNotUnderstood = u8"文件内容无法识别,未�
 inline constexpr Utf8View kEntryNotRead = u8"无法读取";
 inline constexpr Utf8View kEntryNotWritten = u8"无法写入";
 inline constexpr Utf8View kEntryNotRemoved = u8"无法删除";
+inline constexpr Utf8View kEntryPathHasPercent = u8"路径中含有“%”,该文件管理器无法使用";
+inline constexpr Utf8View kEntryPathNotUtf8 = u8"路径不是 UTF-8 编码,该文件管理器无法使用";
 
 // The report at the end of a job that did not convert every file cleanly: the counts per
 // reason, then the first files with their reason, then how many more there were.

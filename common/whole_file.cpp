@@ -4,22 +4,28 @@
 
 namespace qerith {
 
-std::optional<Bytes> ReadWholeFileChecked(const Text& path) {
+std::optional<Bytes> ReadWholeFileChecked(const Text& path, std::uint64_t sizeLimit) {
   platform::File file = platform::File::OpenForReading(path);
   if (!file.IsOpen()) return std::nullopt;
   Bytes data;
-  if (auto info = file.Info()) data.reserve(static_cast<std::size_t>(info->size));
+  if (auto info = file.Info()) {
+    if (info->size > sizeLimit) return std::nullopt;
+    data.reserve(static_cast<std::size_t>(info->size));
+  }
   std::uint8_t buffer[64 * 1024];
   for (;;) {
     auto n = file.Read(buffer, sizeof buffer);
     if (!n) return std::nullopt;
     if (*n == 0) break;
+    if (*n > sizeLimit - data.size()) return std::nullopt;
     data.insert(data.end(), buffer, buffer + *n);
   }
   return data;
 }
 
-Bytes ReadWholeFile(const Text& path) { return ReadWholeFileChecked(path).value_or(Bytes()); }
+Bytes ReadWholeFile(const Text& path, std::uint64_t sizeLimit) {
+  return ReadWholeFileChecked(path, sizeLimit).value_or(Bytes());
+}
 
 bool WriteWholeFile(const Text& path, const Bytes& data) {
   platform::File file = platform::File::CreateOrTruncate(path);

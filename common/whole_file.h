@@ -1,18 +1,23 @@
 #pragma once
 // Whole-file reading and writing for small files (settings, the skin kit).
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "text/text.h"
 
 namespace qerith {
 
-// The whole content of a regular file; no bytes for a missing or unreadable file, a folder,
-// an empty path or an empty file.
-Bytes ReadWholeFile(const Text& path);
+inline constexpr std::uint64_t kNoSizeLimit = std::numeric_limits<std::uint64_t>::max();
 
-// As ReadWholeFile, but nullopt when the file is missing or cannot be read, so that an empty
-// file can be told from a failure.
-std::optional<Bytes> ReadWholeFileChecked(const Text& path);
+// The whole content of a regular file; no bytes for a missing or unreadable file, a folder,
+// an empty path or an empty file, and for a file of more than `sizeLimit` bytes.
+Bytes ReadWholeFile(const Text& path, std::uint64_t sizeLimit = kNoSizeLimit);
+
+// As ReadWholeFile, but nullopt when the file is missing, cannot be read or holds more than
+// `sizeLimit` bytes (found while reading, so a file that grows meanwhile counts too), so that
+// an empty file can be told from a failure.
+std::optional<Bytes> ReadWholeFileChecked(const Text& path, std::uint64_t sizeLimit = kNoSizeLimit);
 
 // Creates or truncates the file and writes all the bytes; true when everything succeeded.
 // Creates no folder. A failure while writing may leave a shorter file.

@@ -286,6 +286,7 @@ void FileConverter::Convert(Task& task, CipherStream& stream) {
   const Text workFileFor = task.encrypting ? task.path + Text(texts::kEncryptedExtension) : task.path;
   task.converted = Convert(stream, task.path, workFileFor, /*hashOutput=*/task.encrypting, task.pending,
                            task.conversion, task.checked, task.sameAs);
+  if (options_.converted) options_.converted(task.path);
 }
 
 void FileConverter::SettleLane() {

@@ -46,6 +46,9 @@ class FileConverter {
     bool restoreWithoutRecord = false;
     // Told the size of each piece of a file once it is read, on the thread converting it.
     CipherStream::PieceCounter pieces;
+    // Told a file's path once it has been read through (whether or not an output came of it),
+    // on the thread converting it, before it is settled.
+    std::function<void(const Text& path)> converted;
   };
 
   // Up to `batchFiles` outputs are committed together (1 commits each file at once); a group

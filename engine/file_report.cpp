@@ -48,4 +48,11 @@ std::string_view ProblemPhrase(FileProblem problem) {
   return "unknown";
 }
 
+bool WentAmiss(const FileReport& report) {
+  const bool notConverted = report.outcome == FileOutcome::Skipped || report.outcome == FileOutcome::Failed;
+  const bool sourceKept = (report.outcome == FileOutcome::Encrypted || report.outcome == FileOutcome::Decrypted) &&
+                          report.problem != FileProblem::None;
+  return notConverted || sourceKept;
+}
+
 }  // namespace qerith

@@ -49,4 +49,8 @@ struct FileReport {
 // A short English phrase for a problem, for summaries.
 std::string_view ProblemPhrase(FileProblem problem);
 
+// Whether the file did not come out as the user asked: passed over, failed, or converted with
+// its source kept. A file that the user stopped did not go amiss.
+bool WentAmiss(const FileReport& report);
+
 }  // namespace qerith

@@ -65,8 +65,13 @@ std::vector<Step> ListSteps(const std::vector<Text>& paths, JobFrontEnd& frontEn
 
 }  // namespace
 
-void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSettings& settings,
-            const std::atomic<bool>& stop) {
+Utf8View EndTitle(const JobEnd& end) {
+  if (end.stopped) return texts::kTitleStopped;
+  return end.filesAmiss ? texts::kTitleDoneWithFilesAmiss : texts::kTitleDone;
+}
+
+JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSettings& settings,
+              const std::atomic<bool>& stop) {
   frontEnd.SetTitle(Utf8(texts::kTitleWorking));
 
   NameStore store(settings.logFilePath);
@@ -78,7 +83,8 @@ void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSett
   static const PasswordSlot kNoPassword;
   const PasswordSlot& password = settings.password != nullptr ? *settings.password : kNoPassword;
 
-  JobProgressMeter meter(frontEnd);
+  JobProgressMeter meter(frontEnd, settings.progressInterval);
+  std::atomic<bool> filesAmiss{false};
   bool folders = false;
   const std::vector<Step> steps = ListSteps(paths, frontEnd, meter, folders);
   meter.Begin();
@@ -91,9 +97,11 @@ void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSett
     options.programFiles = &programFiles;
     options.restoreWithoutRecord = settings.restoreWithoutRecord;
     options.pieces = [&meter](std::uint64_t bytes) { meter.Streamed(bytes); };
-    auto report = [&frontEnd, &meter](const FileReport& fileReport) {
+    options.converted = [&meter](const Text& path) { meter.Converted(path); };
+    auto report = [&frontEnd, &meter, &filesAmiss](const FileReport& fileReport) {
       frontEnd.OnFileDone(fileReport);
       meter.Settled(fileReport);
+      if (WentAmiss(fileReport)) filesAmiss.store(true);
     };
     FileConverter converter(nameLog, store, password, stop, report, options);
     for (const Step& step : steps) {
@@ -117,7 +125,9 @@ void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSett
     }
   }
   store.Fold();
-  meter.End(stop.load());
+  const JobEnd end{stop.load(), filesAmiss.load()};
+  meter.End(end.stopped);
+  return end;
 }
 
 JobDispatcher::JobDispatcher(JobFrontEnd& frontEnd, const JobSettings& settings)
@@ -209,13 +219,13 @@ bool JobDispatcher::StartWorker(Request first) {
 void JobDispatcher::WorkerLoop(Request request) {
   for (;;) {
     frontEnd_.OnJobStarted();
-    RunJob(request.paths, frontEnd_, request.settings, stop_);
+    const JobEnd end = RunJob(request.paths, frontEnd_, request.settings, stop_);
     frontEnd_.OnJobEnded();
     std::unique_lock<std::mutex> guard(lock_);
     const bool last = waiting_.empty();
     if (last) busy_.store(false);
     guard.unlock();
-    frontEnd_.SetTitle(Utf8(texts::kTitleDone));
+    frontEnd_.SetTitle(Utf8(EndTitle(end)));
     guard.lock();
     // Once the flag is clear, a request from the window's thread starts a new worker, which
     // waits for this one; a request queued from this thread (inside the last title) is this one's.

@@ -1,6 +1,7 @@
 #pragma once
 // Jobs: the paths of one request converted together, one job at a time on a worker thread.
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,14 @@ struct JobSettings {
   std::vector<Text> programFiles;  // the program's files besides the name log's (the settings file)
   // A ".dlx" file without a name record is restored under its own name without ".dlx", and kept.
   bool restoreWithoutRecord = false;
+  // How often at most a job tells its front end how far it has come.
+  std::chrono::milliseconds progressInterval{250};
+};
+
+// How a job ended.
+struct JobEnd {
+  bool stopped = false;     // the user stopped it (or the window closed) before its end
+  bool filesAmiss = false;  // some file did not come out as asked (see WentAmiss)
 };
 
 // Converts the paths of one request, in their order: a folder with everything below it, a
@@ -29,12 +38,16 @@ struct JobSettings {
 // before the first is converted, so that its progress counts them all. Stops between pieces of
 // a file once `stop` is set, leaving no partial output and every earlier record on disk.
 // Empty paths are passed over.
-void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSettings& settings,
-            const std::atomic<bool>& stop);
-inline void RunJob(const Text& path, JobFrontEnd& frontEnd, const JobSettings& settings,
-                   const std::atomic<bool>& stop) {
-  RunJob(std::vector<Text>{path}, frontEnd, settings, stop);
+JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSettings& settings,
+              const std::atomic<bool>& stop);
+inline JobEnd RunJob(const Text& path, JobFrontEnd& frontEnd, const JobSettings& settings,
+                     const std::atomic<bool>& stop) {
+  return RunJob(std::vector<Text>{path}, frontEnd, settings, stop);
 }
+
+// The title a job ends with: for one that was stopped, "当前处理已经停止 "; for one where a
+// file went amiss, "当前处理完毕,部分文件未能正常处理 "; else "当前已经全部处理完毕 ".
+Utf8View EndTitle(const JobEnd& end);
 
 // Starts jobs on a worker thread, one at a time, with the program's job settings as they are
 // when each job is requested. Jobs handed over by other programs wait in a queue.

@@ -1,16 +1,23 @@
 #include "engine/job_ledger.h"
 
+#include <algorithm>
+
 #include "common/whole_file.h"
 #include "common/durable_files.h"
 #include "engine/framed_entries.h"
 #include "engine/name_store.h"
 #include "common/path_parts.h"
+#include "platform/paths.h"
 
 namespace qerith {
 namespace {
 
 constexpr char kWorkFileKind = 'W';
 constexpr char kDeletionKind = 'D';
+// The longest payload of each kind: a folder's identity and a path of up to 32,767 characters
+// (the longest a Windows path can be) in the system's code page; two files' identities.
+constexpr FrameKind kWorkFileFrame{kWorkFileKind, 16 + (64 << 10)};
+constexpr FrameKind kDeletionFrame{kDeletionKind, 32};
 constexpr std::string_view kLedgerInfix = ".job-";
 
 void Put64(Text& out, std::uint64_t value) {
@@ -29,6 +36,27 @@ Text FolderOrCurrent(const Text& path) {
 }
 
 Text NewLedgerPath(const Text& logFilePath) { return logFilePath + Text(kLedgerInfix) + UniqueDigits(); }
+
+// A ledger's bytes, read while its job may still append to it; `whole` is false when it holds
+// more than kLedgerSizeLimit, of which only that much is read.
+Text ReadLedger(const Text& ledger, bool& whole) {
+  Text bytes;
+  whole = true;
+  platform::File file = platform::File::OpenShared(ledger);
+  if (!file.IsOpen()) return bytes;
+  if (auto info = file.Info()) bytes.reserve(static_cast<std::size_t>(std::min(info->size, kLedgerSizeLimit)));
+  char buffer[64 << 10];
+  while (auto got = file.Read(buffer, sizeof buffer)) {
+    if (*got == 0) break;
+    if (*got > kLedgerSizeLimit - bytes.size()) {
+      whole = false;
+      bytes.append(buffer, static_cast<std::size_t>(kLedgerSizeLimit - bytes.size()));
+      break;
+    }
+    bytes.append(buffer, *got);
+  }
+  return bytes;
+}
 
 }  // namespace
 
@@ -107,7 +135,7 @@ std::set<FileObject> JobLedger::ReliedUpon() {
 
 JobLedger::Content JobLedger::Parse(const Text& bytes) {
   Content content;
-  for (const ParsedEntry& entry : ParseFramedEntries(bytes, {"WD", 2})) {
+  for (const ParsedEntry& entry : ParseFramedEntries(bytes, {kWorkFileFrame, kDeletionFrame})) {
     if (entry.kind == kWorkFileKind && entry.payload.size() > 16) {
       const Text path = entry.payload.substr(16);
       content.workFiles.insert(WorkFile{{Get64(entry.payload, 0), Get64(entry.payload, 8)}, FileNameOfPath(path)});
@@ -132,25 +160,24 @@ JobLedger::Content JobLedger::OthersRunning() {
   for (const Text& ledger : ledgers) {
     if (ledger == path_) continue;
     platform::FileLock probe = platform::FileLock::TryExisting(ledger, platform::FileLock::Range::PastContent);
-    Text bytes;
-    if (platform::File file = platform::File::OpenShared(ledger); file.IsOpen()) {
-      char buffer[64 << 10];
-      while (auto got = file.Read(buffer, sizeof buffer)) {
-        if (*got == 0) break;
-        bytes.append(buffer, *got);
-      }
-    }
+    bool whole = true;
+    const Text bytes = ReadLedger(ledger, whole);
     if (!probe.Held()) {
-      // Its job still runs.
+      // Its job still runs (a job of ours: only the user's own processes hold its lock). One
+      // beyond the limit is read as far as it.
       Content content = Parse(bytes);
       running.workFiles.merge(content.workFiles);
       running.reliedUpon.merge(content.reliedUpon);
       continue;
     }
     // Its job ended without removing it (killed): what it was writing is of no use to anyone.
-    for (const ParsedEntry& entry : ParseFramedEntries(bytes, {&kWorkFileKind, 1})) {
+    // One beyond the limit is no job's: only the ledger goes.
+    for (const ParsedEntry& entry :
+         ParseFramedEntries(whole ? std::string_view(bytes) : std::string_view(), {kWorkFileFrame})) {
       if (entry.payload.size() <= 16) continue;
       const Text path = entry.payload.substr(16);
+      // Jobs work on absolute paths only; another would name a file wherever this job stands.
+      if (!platform::IsCompletePath(path)) continue;
       const FileObject folderObject{Get64(entry.payload, 0), Get64(entry.payload, 8)};
       auto now = WorkFileAt(path);
       if (IsTemporaryFileName(FileNameOfPath(path)) && now && now->folder == folderObject &&

@@ -18,6 +18,11 @@ namespace qerith {
 
 class NameStore;
 
+// The largest ledger that is read: far more than a job writes (about 200 bytes a file it
+// converts, so a job of more than a million files). Of a larger one, a running job's is read as
+// far as this; one whose job no longer runs is removed without being read.
+inline constexpr std::uint64_t kLedgerSizeLimit = std::uint64_t{256} << 20;
+
 struct FileObject {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;

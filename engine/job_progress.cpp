@@ -21,10 +21,25 @@ void JobProgressMeter::Streamed(std::uint64_t bytes) {
   Tell(/*always=*/false);
 }
 
+void JobProgressMeter::Converted(const Text& path) {
+  if (sizes_.find(path) == sizes_.end()) return;
+  {
+    std::lock_guard<std::mutex> guard(counting_);
+    if (!convertedOnly_.insert(path).second) return;  // read through again: counted already
+  }
+  filesDone_.fetch_add(1, std::memory_order_relaxed);
+  Tell(/*always=*/false);
+}
+
 void JobProgressMeter::Settled(const FileReport& report) {
   auto found = sizes_.find(report.path);
   if (found == sizes_.end()) return;  // a folder or a link passed over: not one of the files counted
-  filesDone_.fetch_add(1, std::memory_order_relaxed);
+  bool counted = false;
+  {
+    std::lock_guard<std::mutex> guard(counting_);
+    counted = convertedOnly_.erase(report.path) != 0;
+  }
+  if (!counted) filesDone_.fetch_add(1, std::memory_order_relaxed);
   const bool read = report.outcome == FileOutcome::Encrypted || report.outcome == FileOutcome::Decrypted ||
                     report.outcome == FileOutcome::Stopped;
   if (!read) credited_.fetch_add(found->second, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "text/text.h"
 #include "engine/file_report.h"
@@ -28,8 +29,13 @@ class JobProgressMeter {
   void Begin();
   // Any thread: `bytes` more of a file were read; tells the front end when the interval has passed.
   void Streamed(std::uint64_t bytes);
-  // A file is settled. One that was not converted counts with its whole size, so that the
-  // share reaches the end though it was never read (a share never goes back).
+  // Any thread: a file has been read through. It counts as done from now on, though it is
+  // settled later (a group of outputs is committed together), so that the count of files
+  // keeps up with the files converted.
+  void Converted(const Text& path);
+  // A file is settled; it counts as done unless it did already. One that was not converted
+  // counts with its whole size, so that the share reaches the end though it was never read (a
+  // share never goes back).
   void Settled(const FileReport& report);
   // The job has ended: tells the front end once more, whatever the interval. A job that was not
   // stopped counts as done to its last byte.
@@ -49,6 +55,8 @@ class JobProgressMeter {
   std::atomic<std::uint64_t> streamed_{0};
   std::atomic<std::uint64_t> credited_{0};  // whole sizes of files settled without being read
   std::atomic<std::size_t> filesDone_{0};
+  std::mutex counting_;                     // guards what follows
+  std::unordered_set<Text> convertedOnly_;  // files counted as done that are not settled yet
   std::atomic<bool> finished_{false};
   std::mutex telling_;  // one call to the front end at a time
   std::chrono::steady_clock::time_point nextTell_{};

@@ -18,6 +18,12 @@ namespace {
 constexpr char kBaseKind = 'B';
 constexpr char kRecordKind = 'R';
 constexpr char kCheckKind = 'C';
+// The longest payload of each kind: a digest's 32 digits (or none); a record of a name of 255
+// characters of up to 4 bytes each in the log's code page, with its digest and marks (about
+// 1 KiB); a check (a digest and a check value, under 100 bytes), with room to grow.
+constexpr FrameKind kBaseFrame{kBaseKind, 64};
+constexpr FrameKind kRecordFrame{kRecordKind, 4 << 10};
+constexpr FrameKind kCheckFrame{kCheckKind, 1 << 10};
 constexpr std::string_view kUnreadableSuffix = ".unreadable";
 
 Text FileDigest(const Text& path) {
@@ -44,7 +50,7 @@ Text JournalCheckEntry(const CheckRecord& check) { return FramedEntry(kCheckKind
 
 JournalContent ParseJournal(const Text& journal) {
   JournalContent content;
-  for (ParsedEntry& entry : ParseFramedEntries(journal, {"BRC", 3})) {
+  for (ParsedEntry& entry : ParseFramedEntries(journal, {kBaseFrame, kRecordFrame, kCheckFrame})) {
     if (entry.kind == kBaseKind) {
       if (!content.hasBase) {
         content.hasBase = true;
@@ -67,7 +73,7 @@ Text EncodeChecks(const std::vector<CheckRecord>& checks) {
 
 std::vector<CheckRecord> DecodeChecks(const Text& file) {
   std::vector<CheckRecord> checks;
-  for (const ParsedEntry& entry : ParseFramedEntries(file, {&kCheckKind, 1})) {
+  for (const ParsedEntry& entry : ParseFramedEntries(file, {kCheckFrame})) {
     if (auto check = ParseCheckRecordPayload(entry.payload)) checks.push_back(*check);
   }
   return checks;
@@ -183,7 +189,7 @@ bool NameStore::ReadAndFold(Text* logText, std::vector<CheckRecord>* checks, boo
 
   const Text journalPath = JournalPath();
   const bool journalExists = platform::KindOfPath(journalPath) != platform::PathKind::Missing;
-  const std::optional<Bytes> journalRead = ReadWholeFileChecked(journalPath);
+  const std::optional<Bytes> journalRead = ReadWholeFileChecked(journalPath, kJournalSizeLimit);
   const Bytes journalBytes = journalRead.value_or(Bytes());
   const Text journalText(journalBytes.begin(), journalBytes.end());
   JournalContent journal = ParseJournal(journalText);
@@ -200,7 +206,7 @@ bool NameStore::ReadAndFold(Text* logText, std::vector<CheckRecord>* checks, boo
 
   const Text checksPath = ChecksPath();
   const bool checksExist = platform::KindOfPath(checksPath) != platform::PathKind::Missing;
-  const std::optional<Bytes> checksRead = ReadWholeFileChecked(checksPath);
+  const std::optional<Bytes> checksRead = ReadWholeFileChecked(checksPath, kChecksFileSizeLimit);
   const Bytes checksBytes = checksRead.value_or(Bytes());
   const std::vector<CheckRecord> checksOnDisk = DecodeChecks(Text(checksBytes.begin(), checksBytes.end()));
   std::vector<CheckRecord> mergedChecks;

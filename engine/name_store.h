@@ -3,6 +3,7 @@
 // beside it, an append-only journal that makes each record and check durable before the source
 // it names is deleted, and a lock file that orders the processes. Jobs read the log through
 // Open, make records durable through Append, and fold the journal into the files through Fold.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -10,6 +11,13 @@
 #include "engine/password_check.h"
 
 namespace qerith {
+
+// The largest checks file and journal that the store reads: far more than any the program
+// writes (a check is about 60 bytes, so the checks of some 4 million files; a journal holds the
+// records and checks of one job, about 200 bytes a file, so a job of some 5 million files).
+// A larger one is not read and is left as it is, as one that cannot be read.
+inline constexpr std::uint64_t kChecksFileSizeLimit = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kJournalSizeLimit = std::uint64_t{1} << 30;
 
 class NameStore {
  public:

@@ -8,7 +8,9 @@
 // is neither replaced nor removed.
 #include "intake/file_manager_entries.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "common/durable_files.h"
@@ -116,22 +118,76 @@ Text LauncherScript(const Text& programPath) {
          "done\n";
 }
 
+// Whether the text is UTF-8 as XML requires it: no byte that begins nothing,
+// no sequence cut short, none longer than needed, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(const Text& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (text.size() - at < length) return false;
+    for (std::size_t n = 1; n < length; ++n) {
+      const auto next = static_cast<unsigned char>(text[at + n]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    const std::uint32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    at += length;
+  }
+  return true;
+}
+
+// Where the entries go below the user's home; empty without a home.
+struct EntryFolders {
+  Text data;
+  Text config;
+};
+
+std::optional<EntryFolders> FoldersOfEntries() {
+  const Text home = HomeFolder();
+  if (home.empty()) return std::nullopt;
+  return EntryFolders{EnvironmentFolder("XDG_DATA_HOME", home + "/.local/share"),
+                      EnvironmentFolder("XDG_CONFIG_HOME", home + "/.config")};
+}
+
 // The launcher that our action in Thunar's file runs, beside that file.
 Text ThunarScriptFile() {
   const Text folder = FolderOfPath(ThunarActionsFile());
   return folder.empty() ? Text() : folder + "qerith-each.sh";
 }
 
+// Nemo's action and the launcher it runs, beside it.
+Text NemoActionFile(const EntryFolders& folders) { return folders.data + "/nemo/actions/qerith.nemo_action"; }
+Text NemoScriptFile(const EntryFolders& folders) { return folders.data + "/nemo/actions/qerith-each.sh"; }
+
 }  // namespace
 
 std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
-  const Text home = HomeFolder();
-  if (home.empty()) return {};
-  const Text data = EnvironmentFolder("XDG_DATA_HOME", home + "/.local/share");
-  const Text config = EnvironmentFolder("XDG_CONFIG_HOME", home + "/.config");
+  const auto folders = FoldersOfEntries();
+  if (!folders) return {};
+  const Text& data = folders->data;
+  const Text& config = folders->config;
   const Text label = platform::SystemTextFromUtf8(texts::kShellVerbName);
   const Text script = LauncherScript(programPath);
-  const Text nemoScript = data + "/nemo/actions/qerith-each.sh";
+  const Text nemoScript = NemoScriptFile(*folders);
   const Text thunarScript = ThunarScriptFile();
   const Text marker(kMarker);
 
@@ -157,7 +213,7 @@ std::vector<MenuEntryFile> FileManagerEntryFiles(const Text& programPath) {
                      true});
   entries.push_back({nemoScript, script, true});
   entries.push_back({thunarScript, script, true});
-  entries.push_back({data + "/nemo/actions/qerith.nemo_action",
+  entries.push_back({NemoActionFile(*folders),
                      "[Nemo Action]\n"
                      "Name=" +
                          label +
@@ -242,7 +298,8 @@ Text SystemThunarActions() {
 }  // namespace
 
 bool FileManagerEntries::Fail(const Text& path, Utf8View reason) {
-  if (failure_.empty()) failure_ = platform::Utf8FromSystemText(path) + u8": " + Utf8(reason);
+  if (!failure_.empty()) failure_ += u8"\r\n";
+  failure_ += platform::Utf8FromSystemText(path) + u8": " + Utf8(reason);
   return false;
 }
 
@@ -263,6 +320,11 @@ bool FileManagerEntries::EditThunarActions(const Text& command) {
   const Text path = ThunarActionsFile();
   if (path.empty()) return Fail(Text("HOME"), texts::kEntryNoHome);
   const bool adding = !command.empty();
+  // Removing from a file that is left alone fails only where our action may be in it.
+  auto mayHoldOurs = [&path] {
+    const auto bytes = ReadWholeFileChecked(path);
+    return !bytes || Text(bytes->begin(), bytes->end()).find(kThunarActionId) != Text::npos;
+  };
   Text content;
   const auto kind = platform::KindOfEntry(path);
   if (!kind) {
@@ -273,6 +335,7 @@ bool FileManagerEntries::EditThunarActions(const Text& command) {
     if (platform::KindOfPath(folder) != platform::PathKind::Folder) return Fail(folder, texts::kEntryFolderNotMade);
   } else if (*kind != platform::EntryKind::File) {
     // A link (a dotfiles folder's, say) would be replaced by a file: not ours to decide.
+    if (!adding && !mayHoldOurs()) return true;
     return Fail(path, texts::kEntryNotUnderstood);
   } else {
     auto bytes = ReadWholeFileChecked(path);
@@ -280,6 +343,7 @@ bool FileManagerEntries::EditThunarActions(const Text& command) {
     content.assign(bytes->begin(), bytes->end());
   }
   const auto edited = adding ? WithThunarAction(content, ThunarAction(command)) : WithoutThunarAction(content);
+  if (!edited && !adding && !mayHoldOurs()) return true;
   if (!edited) return Fail(path, texts::kEntryNotUnderstood);
   if (kind && *edited == content) return true;
   if (!WriteFileAtomically(path, *edited)) return Fail(path, texts::kEntryNotWritten);
@@ -288,25 +352,43 @@ bool FileManagerEntries::EditThunarActions(const Text& command) {
 
 bool FileManagerEntries::Register(const Text& programPath) {
   failure_.clear();
+  writtenInPart_ = false;
   if (programPath.empty() || programPath[0] != '/' || HasControlCharacter(programPath)) {
     return Fail(programPath, texts::kEntryBadProgramPath);
   }
   const std::vector<Entry> entries = FileManagerEntryFiles(programPath);
-  if (entries.empty()) return Fail(Text("HOME"), texts::kEntryNoHome);
+  const auto folders = FoldersOfEntries();
+  if (entries.empty() || !folders) return Fail(Text("HOME"), texts::kEntryNoHome);
   bool ok = true;
+  const Text nemoScript = NemoScriptFile(*folders);
+  const Text nemoAction = NemoActionFile(*folders);
   const Text thunarScript = ThunarScriptFile();
+  // Nemo and Thunar put the paths into the command line in place of their field codes and know
+  // no way to spell a "%" of our own: it would be taken for one. Thunar's file is XML, which
+  // takes UTF-8 only (a file with other bytes loses Thunar every action in it). Neither entry
+  // is written then, nor the script it would run.
+  const bool nemoRefused = nemoScript.find('%') != Text::npos;
+  if (nemoRefused) ok = Fail(nemoAction, texts::kEntryPathHasPercent);
+  const bool thunarRefused = thunarScript.find('%') != Text::npos || !IsUtf8(thunarScript);
+  if (thunarRefused) {
+    ok = Fail(ThunarActionsFile(), IsUtf8(thunarScript) ? texts::kEntryPathHasPercent : texts::kEntryPathNotUtf8);
+  }
+  bool nemoScriptWritten = false;
   bool thunarScriptWritten = false;
   for (const Entry& entry : entries) {
+    const bool script = entry.path == nemoScript || entry.path == thunarScript;
+    if ((nemoRefused && entry.path == nemoScript) || (thunarRefused && entry.path == thunarScript)) continue;
+    if (entry.path == nemoAction && !nemoScriptWritten) continue;  // why is noted already
     const bool written = WriteEntry(entry);
     ok = written && ok;
+    if (written && !script) writtenInPart_ = true;
+    if (entry.path == nemoScript) nemoScriptWritten = written;
     if (entry.path == thunarScript) thunarScriptWritten = written;
   }
-  // Thunar runs the command through a shell with each path quoted in place of %F; a "%" of our
-  // own would be taken for a field code.
-  if (!thunarScriptWritten || thunarScript.find('%') != Text::npos) {
-    return Fail(ThunarActionsFile(), texts::kEntryNotWritten);
-  }
-  return EditThunarActions(ShellQuoted(thunarScript) + " %F") && ok;
+  if (!thunarScriptWritten) return false;  // why is noted already
+  if (!EditThunarActions(ShellQuoted(thunarScript) + " %F")) return false;
+  writtenInPart_ = true;
+  return ok;
 }
 
 bool FileManagerEntries::Remove() {

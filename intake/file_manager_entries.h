@@ -26,23 +26,30 @@ inline constexpr const char* kMenuEntryMarker = "X-Qerith-Entry=1";
 Text ThunarActionsFile();
 
 // Writes and removes those files, and our action in Thunar's file. A file in an entry's place
-// without the marker is the user's own, and is neither replaced nor removed.
+// without the marker is the user's own, and is neither replaced nor removed. Each file manager's
+// entry stands on its own: one that cannot be written leaves the others written.
 class FileManagerEntries final : public ShellVerb {
  public:
-  // Refuses a relative program path or one with control characters.
+  // Refuses a relative program path or one with control characters. Nemo's entry is refused
+  // where its script's path holds "%" (Nemo's command line has no way to spell it), Thunar's
+  // where it holds "%" or is not UTF-8 (its file is XML in UTF-8).
   bool Register(const Text& programPath) override;
+  bool WrittenInPart() const override { return writtenInPart_; }
+  // Removes every file of ours and our action from Thunar's file; a file of Thunar's that is not
+  // understood is left alone, and is a failure only when it may hold our action.
   bool Remove() override;
-  // The first file that failed in the last Register or Remove, and why.
+  // Each file that failed in the last Register or Remove, and why, one a line.
   Utf8 FailureText() const override { return failure_; }
 
  private:
-  // Notes the first failure; false.
+  // Notes a failure; false.
   bool Fail(const Text& path, Utf8View reason);
   bool WriteEntry(const MenuEntryFile& entry);
   // Adds our action to Thunar's file (with `command`), or removes it (command empty).
   bool EditThunarActions(const Text& command);
 
   Utf8 failure_;
+  bool writtenInPart_ = false;
 };
 
 }  // namespace qerith

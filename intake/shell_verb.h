@@ -11,12 +11,15 @@ class ShellVerb {
  public:
   virtual ~ShellVerb() = default;
   // Writes the entry for the program at `programPath` (replacing an earlier entry of ours);
-  // true when it was written.
+  // true when it was written whole.
   virtual bool Register(const Text& programPath) = 0;
-  // Removes the entry; true when the removal went through.
+  // After Register failed: whether a part of the entry that works was written all the same
+  // (where the entry is made of several, one per file manager); it stays in place.
+  virtual bool WrittenInPart() const { return false; }
+  // Removes the entry; true when nothing of it is left.
   virtual bool Remove() = 0;
-  // After Register or Remove failed: what failed, for the user (the file and the reason);
-  // empty where the system's own message says it better.
+  // After Register or Remove failed: what failed, for the user (each file and its reason, one
+  // a line); empty where the system's own message says it better.
   virtual Utf8 FailureText() const { return {}; }
 };
 

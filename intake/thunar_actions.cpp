@@ -89,7 +89,68 @@ class Scanner {
     return true;
   }
 
-  // The declaration (UTF-8 only), blanks and comments before the root; no document type.
+  // The document type that a system's file may carry: "actions", with an internal subset of
+  // element and attribute declarations and comments only, which Thunar reads past. Anything
+  // that could change what the document says (an external definition, entities, parameter
+  // references) is not understood.
+  bool DocumentType(std::size_t& at) const {
+    at += std::strlen("<!DOCTYPE");
+    const std::size_t nameBegin = at;
+    SkipBlanks(at);
+    if (at == nameBegin) return false;
+    if (!Starts(at, "actions") || (at + 7 < text_.size() && IsNameChar(text_[at + 7]))) return false;
+    at += 7;
+    SkipBlanks(at);
+    if (at < text_.size() && text_[at] == '[') {
+      ++at;
+      if (!InternalSubset(at)) return false;
+      ++at;  // past "]"
+      SkipBlanks(at);
+    }
+    if (at >= text_.size() || text_[at] != '>') return false;
+    ++at;
+    return true;
+  }
+
+  // Up to the "]" that ends the internal subset.
+  bool InternalSubset(std::size_t& at) const {
+    for (;;) {
+      SkipBlanks(at);
+      if (at >= text_.size()) return false;
+      if (text_[at] == ']') return true;
+      if (Starts(at, "<!--")) {
+        if (!SkipPast(at, "-->")) return false;
+        continue;
+      }
+      if (!Declaration(at, "<!ELEMENT") && !Declaration(at, "<!ATTLIST")) return false;
+    }
+  }
+
+  // One declaration of the kind `opening` at `at`, through its ">"; quoted values may hold ">".
+  bool Declaration(std::size_t& at, const char* opening) const {
+    const std::size_t length = std::strlen(opening);
+    if (!Starts(at, opening) || at + length >= text_.size() || !IsBlank(text_[at + length])) return false;
+    char quote = 0;
+    for (std::size_t p = at + length; p < text_.size(); ++p) {
+      const char c = text_[p];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '<' || c == '%') {
+        return false;
+      } else if (c == '>') {
+        at = p + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The declaration (UTF-8 only), blanks, comments and at most one document type before the
+  // root.
   bool Prolog(std::size_t& at) const {
     if (Starts(at, "<?xml")) {
       const std::size_t close = text_.find("?>", at);
@@ -105,10 +166,16 @@ class Scanner {
       }
       at = close + 2;
     }
+    bool typed = false;
     for (;;) {
       SkipBlanks(at);
       if (Starts(at, "<!--")) {
         if (!SkipPast(at, "-->")) return false;
+        continue;
+      }
+      if (Starts(at, "<!DOCTYPE") && !typed) {
+        if (!DocumentType(at)) return false;
+        typed = true;
         continue;
       }
       return at < text_.size() && text_[at] == '<' && at + 1 < text_.size() && IsNameChar(text_[at + 1]);

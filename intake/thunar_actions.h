@@ -2,9 +2,9 @@
 // Thunar's custom actions (uca.xml): one XML file of <action> elements that is the user's as
 // much as ours. Our action is added and removed by its unique id; every other byte of the file
 // stays as it was. The file is read by a small scanner that only finds the <action> elements
-// under <actions> and refuses anything it does not understand (a document type, an encoding
-// other than UTF-8, text or other elements between the actions, tags that do not nest), so
-// that a file it cannot be sure of is left alone.
+// under <actions> and refuses anything it does not understand (a document type other than the
+// plain one of the systems' files, an encoding other than UTF-8, text or other elements between
+// the actions, tags that do not nest), so that a file it cannot be sure of is left alone.
 #include <optional>
 
 #include "text/text.h"

@@ -78,9 +78,9 @@ void CliFrontEnd::OnFileDone(const FileReport& report) {
   }
   if (!quiet_ && report.problem != FileProblem::None) {
     ClearProgress();
-    const Utf8 path = platform::Utf8FromSystemText(report.path);
-    std::fprintf(stderr, "qerith-cli: %.*s: %s\n", static_cast<int>(path.size()), Utf8Bytes(path).data(),
-                 std::string(ProblemPhrase(report.problem)).c_str());
+    platform::WriteStandardText(platform::StandardStream::Error,
+                                u8"qerith-cli: " + platform::Utf8FromSystemText(report.path) + u8": " +
+                                    Utf8FromBytes(ProblemPhrase(report.problem)) + u8"\n");
   }
   if (progressBar_) DrawProgress(false);
 }
@@ -100,22 +100,20 @@ void CliFrontEnd::DrawProgress(bool force) {
   int filled = static_cast<int>(share * width);
   std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                     std::string(static_cast<std::size_t>(width - filled), '-') + "]" + counts;
-  std::fputs(bar.c_str(), stderr);
-  std::fflush(stderr);
+  platform::WriteStandardText(platform::StandardStream::Error, Utf8FromBytes(bar));
   barShown_ = true;
 }
 
 void CliFrontEnd::ClearProgress() {
   if (!barShown_) return;
-  std::fputs("\r\033[K", stderr);
+  platform::WriteStandardText(platform::StandardStream::Error, u8"\r\033[K");
   barShown_ = false;
 }
 
 void CliFrontEnd::Finish() {
   std::lock_guard<std::mutex> guard(lock_);
   ClearProgress();
-  if (!quiet_) std::printf("%s\n", Summary().c_str());
-  std::fflush(stdout);
+  if (!quiet_) platform::WriteStandardText(platform::StandardStream::Output, Utf8FromBytes(Summary() + "\n"));
 }
 
 std::string CliFrontEnd::Summary() const {

@@ -1,6 +1,5 @@
 // qerith-cli: each PATH is one job, converted as a path dropped on the window would be.
 #include <atomic>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "app/cli/cli_options.h"
 #include "app/program.h"
 #include "engine/job.h"
+#include "platform/encoding.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
@@ -19,19 +19,24 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   auto options = cli::ParseCliOptions(arguments, error);
+  using platform::StandardStream;
   if (!options) {
-    std::fprintf(stderr, "qerith-cli: %s\n\n%s", error.c_str(), cli::kUsage);
+    // The error may quote an argument, which is the system's text.
+    platform::WriteStandardText(StandardStream::Error, u8"qerith-cli: " + platform::Utf8FromSystemText(error) +
+                                                           u8"\n\n" + Utf8FromBytes(cli::kUsage));
     return 2;
   }
   if (options->help) {
-    std::fputs(cli::kUsage, stdout);
+    platform::WriteStandardText(StandardStream::Output, Utf8FromBytes(cli::kUsage));
     return 0;
   }
   Text password = DefaultPassword();
   if (options->passwordFile) {
     auto read = cli::ReadPasswordFile(*options->passwordFile);
     if (!read) {
-      std::fprintf(stderr, "qerith-cli: cannot read the password file %s\n", options->passwordFile->c_str());
+      platform::WriteStandardText(StandardStream::Error, u8"qerith-cli: cannot read the password file " +
+                                                             platform::Utf8FromSystemText(*options->passwordFile) +
+                                                             u8"\n");
       return 2;
     }
     password = *read;

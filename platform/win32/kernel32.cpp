@@ -22,6 +22,7 @@ QERITH_DEFINE_OPERATION(kLibrary, FlushFileBuffers);
 QERITH_DEFINE_OPERATION(kLibrary, FlushInstructionCache);
 QERITH_DEFINE_OPERATION(kLibrary, GetCommandLineA);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleMode);
+QERITH_DEFINE_OPERATION(kLibrary, GetConsoleOutputCP);
 QERITH_DEFINE_OPERATION(kLibrary, GetConsoleScreenBufferInfo);
 QERITH_DEFINE_OPERATION(kLibrary, GetCurrentProcess);
 QERITH_DEFINE_OPERATION(kLibrary, GetCurrentProcessId);
@@ -68,6 +69,7 @@ QERITH_DEFINE_OPERATION(kLibrary, VirtualProtect);
 QERITH_DEFINE_OPERATION(kLibrary, WaitForSingleObject);
 QERITH_DEFINE_OPERATION(kLibrary, WaitNamedPipeW);
 QERITH_DEFINE_OPERATION(kLibrary, WideCharToMultiByte);
+QERITH_DEFINE_OPERATION(kLibrary, WriteConsoleW);
 QERITH_DEFINE_OPERATION(kLibrary, WriteFile);
 
 }  // namespace qerith::platform::win32::kernel32

@@ -194,7 +194,7 @@ void World::RenameEncrypted(const std::string& from, const std::string& to) {
   }
   window.SetDeleteSource(job.deleteSource);
   handlers.OnDroppedPath(job.arguments.back().c_str());
-  const bool ended = window.WaitForTitle(texts::kTitleDone);
+  const bool ended = window.WaitForJobsToEnd();
   dispatcher.StopAndWait();
   const bool ownLog = program.LogFilePath() == cli_.LogFile().string();
   const Text password = *program.CurrentPassword().Get();

@@ -18,6 +18,7 @@
 #include "common/system_texts.h"
 #include "intake/thunar_actions.h"
 #include "support/temp_home.h"
+#include "support/thunar_files.h"
 
 namespace qerith {
 namespace {
@@ -249,6 +250,9 @@ TEST_F(ShellVerbPosixTest, TheUsersOwnFilesAreNeitherReplacedNorRemoved) {
   EXPECT_FALSE(verb_->Register(program_.string()));
   EXPECT_EQ(ReadText(own), "#!/bin/sh\necho mine\n");
   EXPECT_TRUE(fs::exists(data_ / "kio/servicemenus/qerith.desktop")) << "the other entries are still written";
+  EXPECT_TRUE(verb_->WrittenInPart());
+  const std::string where = own.string();
+  EXPECT_EQ(verb_->FailureText(), Utf8(where.begin(), where.end()) + u8": " + Utf8(texts::kEntryNotOurs));
 
   EXPECT_TRUE(verb_->Remove());
   EXPECT_EQ(ReadText(own), "#!/bin/sh\necho mine\n");
@@ -260,6 +264,7 @@ TEST_F(ShellVerbPosixTest, FailsWhenAnEntryCannotBeWritten) {
   fs::create_directories(data_);
   WriteText(data_ / "kio", "in the way");
   EXPECT_FALSE(verb_->Register(program_.string()));
+  EXPECT_TRUE(verb_->WrittenInPart()) << "the entries of the other file managers";
   // What failed is named: the folder that could not be made.
   const Utf8 failure = verb_->FailureText();
   EXPECT_NE(failure.find(u8"/.local/share/kio/servicemenus"), Utf8::npos)
@@ -267,7 +272,35 @@ TEST_F(ShellVerbPosixTest, FailsWhenAnEntryCannotBeWritten) {
   EXPECT_NE(failure.find(texts::kEntryFolderNotMade), Utf8::npos);
 
   EXPECT_FALSE(verb_->Register("relative/qerith"));
+  EXPECT_FALSE(verb_->WrittenInPart());
   EXPECT_FALSE(verb_->Register("/path/with\nnewline"));
+  EXPECT_FALSE(verb_->WrittenInPart());
+}
+
+// Found by an audit: Nemo has no way to spell a "%" of our own in its command line, and its
+// entry ran "%%" as a field code. Thunar's entry was refused already; now Nemo's is too, and
+// each is named, while the other file managers' entries are written.
+TEST_F(ShellVerbPosixTest, NemoAndThunarRefuseAPercentSignInTheirScriptsPaths) {
+  const fs::path data = home_.Folder("data 100%"), config = home_.Folder("config 50%");
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const bool registered = verb_->Register(program_.string());
+  const bool inPart = verb_->WrittenInPart();
+  const Utf8 failure = verb_->FailureText();
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_FALSE(registered);
+  EXPECT_TRUE(inPart);
+  EXPECT_FALSE(fs::exists(data / "nemo/actions/qerith.nemo_action"));
+  EXPECT_FALSE(fs::exists(data / "nemo/actions/qerith-each.sh"));
+  EXPECT_FALSE(fs::exists(config / "Thunar/uca.xml"));
+  EXPECT_FALSE(fs::exists(config / "Thunar/qerith-each.sh"));
+  EXPECT_TRUE(fs::exists(data / "nautilus/scripts/Qerith"));
+  EXPECT_TRUE(fs::exists(data / "file-manager/actions/qerith.desktop"));
+  const std::string nemo = (data / "nemo/actions/qerith.nemo_action").string();
+  const std::string thunar = (config / "Thunar/uca.xml").string();
+  EXPECT_EQ(failure, Utf8(nemo.begin(), nemo.end()) + u8": " + Utf8(texts::kEntryPathHasPercent) + u8"\r\n" +
+                         Utf8(thunar.begin(), thunar.end()) + u8": " + Utf8(texts::kEntryPathHasPercent));
 }
 
 TEST_F(ShellVerbPosixTest, FollowsTheXdgFolders) {
@@ -361,6 +394,28 @@ TEST_F(ShellVerbPosixTest, ThunarsCommandStartsTheProgramOncePerItem) {
   EXPECT_EQ(Calls(2), (std::vector<std::vector<std::string>>{{second}, {first}}));
 }
 
+// Found by an audit: a home whose path is not UTF-8 reached Thunar's file as raw bytes, and
+// Thunar, whose XML reader takes UTF-8 only, then showed none of the user's actions. The file
+// is left alone and named; the other entries are written.
+TEST_F(ShellVerbPosixTest, ThunarsFileIsLeftAloneWhereTheHomesPathIsNotUtf8) {
+  const fs::path config = home_.Folder("config \xB8\xF6\xC8\xCB");  // "个人" in GB18030
+  const fs::path uca = config / "Thunar/uca.xml";
+  fs::create_directories(uca.parent_path());
+  WriteText(uca, kUsersActions);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const bool registered = verb_->Register(program_.string());
+  const bool inPart = verb_->WrittenInPart();
+  const Utf8 failure = verb_->FailureText();
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_FALSE(registered);
+  EXPECT_TRUE(inPart);
+  EXPECT_EQ(ReadText(uca), kUsersActions);
+  EXPECT_FALSE(fs::exists(config / "Thunar/qerith-each.sh"));
+  EXPECT_TRUE(fs::exists(config / "caja/scripts/Qerith"));
+  const std::string where = uca.string();
+  EXPECT_EQ(failure, Utf8(where.begin(), where.end()) + u8": " + Utf8(texts::kEntryPathNotUtf8));
+}
+
 TEST_F(ShellVerbPosixTest, WithoutAFileOfTheUsersThunarsDefaultsAreKept) {
   fs::create_directories(systemConfig_ / "Thunar");
   WriteText(systemConfig_ / "Thunar/uca.xml", kUsersActions);
@@ -382,10 +437,33 @@ TEST_F(ShellVerbPosixTest, WithoutAFileOfTheUsersThunarsDefaultsAreKept) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n");
 }
 
+// Found with Thunar on Debian: its system's file has a document type, which was not understood,
+// so a user's new file held our action alone and Thunar stopped showing its own default
+// actions. The new file is now a copy of the system's with ours added, and comes back to that
+// copy when ours is removed.
+TEST_F(ShellVerbPosixTest, ThunarsSystemFileWithItsDocumentTypeIsWhereTheUsersFileBegins) {
+  fs::create_directories(systemConfig_ / "Thunar");
+  WriteText(systemConfig_ / "Thunar/uca.xml", test::kSystemsThunarActions);
+  ASSERT_TRUE(verb_->Register(program_.string())) << std::string(Utf8Bytes(verb_->FailureText()));
+  const std::string written = ReadText(config_ / "Thunar/uca.xml");
+  const std::size_t end = test::kSystemsThunarActions.rfind("</actions>");
+  EXPECT_EQ(written.substr(0, end), test::kSystemsThunarActions.substr(0, end));
+  EXPECT_NE(written.find(kThunarActionId, end), std::string::npos);
+  EXPECT_EQ(written.substr(written.size() - 11), "</actions>\n");
+  ASSERT_TRUE(verb_->Remove());
+  EXPECT_EQ(ReadText(config_ / "Thunar/uca.xml"), test::kSystemsThunarActions);
+  EXPECT_EQ(ReadText(systemConfig_ / "Thunar/uca.xml"), test::kSystemsThunarActions);
+}
+
 TEST_F(ShellVerbPosixTest, AThunarFileThatIsNotUnderstoodIsLeftAloneAndNamed) {
   const std::string tail = kUsersActions.substr(kUsersActions.find("<actions>"));
   const std::string cases[] = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE actions [<!ENTITY x \"y\">]>\n" + tail,
+      "<!DOCTYPE actions SYSTEM \"actions.dtd\">\n" + tail,
+      "<!DOCTYPE actions [<!ELEMENT actions (action)*> %more;]>\n" + tail,
+      "<!DOCTYPE other [<!ELEMENT other ANY>]>\n" + tail,
+      "<!DOCTYPE actions [<!ELEMENT actions (action)*>]>\n<!DOCTYPE actions>\n" + tail,
+      "<!DOCTYPE actions [<!ELEMENT actions (action)*>\n" + tail,
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + tail,
       "<actions>\n<action><name>a</name></action>\nstray text\n</actions>\n",
       "<actions>\n<action><name>a</command></action>\n</actions>\n",
@@ -407,9 +485,21 @@ TEST_F(ShellVerbPosixTest, AThunarFileThatIsNotUnderstoodIsLeftAloneAndNamed) {
     const std::string where = uca.string();
     EXPECT_EQ(failure, Utf8(where.begin(), where.end()) + u8": " + Utf8(texts::kEntryNotUnderstood));
     EXPECT_TRUE(fs::exists(data_ / "nautilus/scripts/Qerith")) << "the other entries are still written";
-    EXPECT_FALSE(verb_->Remove());
+    EXPECT_TRUE(verb_->WrittenInPart());
+    // Nothing of ours is in it: removing leaves it alone, and nothing of ours is left.
+    EXPECT_TRUE(verb_->Remove());
     EXPECT_EQ(ReadText(uca), content);
+    EXPECT_FALSE(fs::exists(data_ / "nautilus/scripts/Qerith"));
   }
+
+  // One that may hold our action cannot be taken out of: that is a failure, named.
+  const std::string withOurs = "<actions>\n<action kind=\"x\"><unique-id>" + std::string(kThunarActionId) +
+                               "</unique-id></action>\n</actions>\n";
+  WriteText(uca, withOurs);
+  EXPECT_FALSE(verb_->Remove());
+  EXPECT_EQ(ReadText(uca), withOurs);
+  const std::string where = uca.string();
+  EXPECT_EQ(verb_->FailureText(), Utf8(where.begin(), where.end()) + u8": " + Utf8(texts::kEntryNotUnderstood));
 
   // A link in the file's place (a folder of dotfiles, say) is not replaced by a file.
   WriteText(home_.root() / "dotfiles-uca.xml", kUsersActions);

@@ -137,7 +137,7 @@ class DialogsTest : public QObject {
     program.handlers().OnShowHelp();
     QCOMPARE(answerer.seen().size(), std::size_t{1});
     QCOMPARE(answerer.seen()[0].title, AsQString(texts::kHelpTitle));
-    QCOMPARE(answerer.seen()[0].text, Shown(texts::kHelpText));
+    QCOMPARE(answerer.seen()[0].text, Shown(qerith::HelpText(program.program())));
     QCOMPARE(answerer.seen()[0].buttons.size(), 1);
   }
 

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/system_texts.h"
 #include "qt_test_support.h"
@@ -103,8 +105,11 @@ class JobTest : public QObject {
     QCOMPARE(stop->text(), AsQString(texts::kMenuStop));
     QVERIFY(program.window().findChild<QMenu*>(QStringLiteral("menuSettings"))->actions().contains(stop));
     stop->trigger();
-    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
+    // Found by a user's walk: a stopped job ended with "当前已经全部处理完毕" (all done).
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleStopped)));
     QVERIFY(!program.dispatcher().Busy());
+    QCOMPARE(program.window().windowTitle(), AsQString(texts::kTitleStopped));
+    QVERIFY(!program.titles().contains(AsQString(texts::kTitleDone)));
 
     QVERIFY(program.window().isVisible());
     QTRY_VERIFY(!bar->isVisible());
@@ -121,8 +126,31 @@ class JobTest : public QObject {
     // The window goes on: the next drop converts.
     std::ofstream(folder / "small.txt") << "small";
     program.handlers().OnDroppedPaths({(folder / "small.txt").string()});
-    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone), 2));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone)));
     QVERIFY(fs::exists(folder / "small.txt.dlx"));
+  }
+
+  // Found by a user's walk: three large files dropped at once showed "0:3" up to 65 % and "1:3"
+  // to 97 %, never "2:3". A file counts once it is converted, so the last file's bytes go by
+  // under "2:3".
+  void threeLargeFilesAreCountedAsTheyAreConverted() {
+    ProgramInProcess program;
+    program.CreateAndShow();
+    const fs::path folder = program.home().Folder("three");
+    std::vector<std::string> paths;
+    for (const char* name : {"1.bin", "2.bin", "3.bin"}) {
+      WriteSparse(folder / name, 256ull << 20);
+      paths.push_back((folder / name).string());
+    }
+    program.handlers().OnDroppedPaths(paths);
+    QVERIFY(QTest::qWaitFor([&] { return program.titles().contains(AsQString(texts::kTitleDone)); }, 180000));
+    const QString two = AsQString(texts::kTitleProgressPrefix) + "2:3 ";
+    bool twoBeforeTheEnd = false;
+    for (const QString& title : program.titles()) {
+      if (title.startsWith(two) && title != two + "100%") twoBeforeTheEnd = true;
+    }
+    QVERIFY2(twoBeforeTheEnd, qPrintable(program.titles().join(QStringLiteral(" | "))));
+    for (const std::string& path : paths) QVERIFY(fs::exists(path + ".dlx"));
   }
 
   void aJobWithAWrongPasswordAndAnUnreadableFileEndsWithOneReport() {
@@ -141,7 +169,8 @@ class JobTest : public QObject {
     answerer.Then(BoxAnswerer::Answer::Ok);
     program.handlers().OnDroppedPaths(
         {(folder / "secret.txt.dlx").string(), (folder / "socket.txt").string(), (folder / "plain.txt").string()});
-    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDone), 2));
+    QVERIFY(program.WaitForTitle(AsQString(texts::kTitleDoneWithFilesAmiss)));
+    QCOMPARE(program.titles().count(AsQString(texts::kTitleDone)), 1);  // the first job's
     QVERIFY(QTest::qWaitFor([&] { return !answerer.seen().empty(); }, 10000));
     QTest::qWait(300);
     QCOMPARE(answerer.seen().size(), std::size_t{1});

@@ -11,13 +11,13 @@
 
 namespace qerith::test {
 
-ProgramInProcess::ProgramInProcess(std::vector<Text> arguments) {
+ProgramInProcess::ProgramInProcess(std::vector<Text> arguments, ShellVerb* verb) {
   window_ = std::make_unique<qt::QtMainWindow>();
   QObject::connect(window_.get(), &QWidget::windowTitleChanged, window_.get(),
                    [this](const QString& title) { titles_.push_back(title); });
   dispatcher_ = std::make_unique<JobDispatcher>(*window_, program_.Jobs());
-  handlers_ =
-      std::make_unique<MainWindowHandlers>(program_, *window_, skinKit_, verb_, *dispatcher_, std::move(arguments));
+  handlers_ = std::make_unique<MainWindowHandlers>(program_, *window_, skinKit_, verb != nullptr ? *verb : verb_,
+                                                   *dispatcher_, std::move(arguments));
   window_->AttachHandlers(handlers_.get());
 }
 

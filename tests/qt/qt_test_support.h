@@ -28,7 +28,8 @@ inline QString AsQString(Utf8View utf8) { return QString::fromUtf8(utf8.data(), 
 // fake shell verb so that no test writes into the real context menus.
 class ProgramInProcess {
  public:
-  explicit ProgramInProcess(std::vector<Text> arguments = {});
+  // The shell verb is a fake unless `verb` is given (the file managers' entries, say).
+  explicit ProgramInProcess(std::vector<Text> arguments = {}, ShellVerb* verb = nullptr);
   ~ProgramInProcess();
 
   // Runs the creation handler and shows the window.

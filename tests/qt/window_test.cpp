@@ -13,19 +13,24 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "app/qt/local_socket_channel.h"
 #include "app/settings_file.h"
 #include "app/skin_data.h"
 #include "common/system_texts.h"
+#include "intake/file_manager_entries.h"
+#include "intake/thunar_actions.h"
 #include "platform/encoding.h"
 #include "qt_test_support.h"
+#include "support/thunar_files.h"
 
 using qerith::test::AsQString;
 using qerith::test::BoxAnswerer;
 using qerith::test::ProgramInProcess;
 namespace texts = qerith::texts;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -172,14 +177,70 @@ class WindowTest : public QObject {
     QCOMPARE(answerer.seen()[0].text, AsQString(texts::kShellVerbSetOk));
     QCOMPARE(answerer.seen()[0].title, AsQString(texts::kNoticeTitle));
 
+    // Nothing written: the mark stays off with the setting (it showed on before, with no entry).
     program.verb().registerResult = false;
     answerer.Then(BoxAnswerer::Answer::Ok);
     verb->trigger();
-    QVERIFY(verb->isChecked());  // the mark follows the choice, even when the entry failed
+    QVERIFY(!verb->isChecked());
     QCOMPARE(answerer.seen().size(), std::size_t{2});
     QCOMPARE(answerer.seen()[1].text, AsQString(texts::kShellVerbSetFailed));
     QCOMPARE(program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb)),
              qerith::platform::SystemTextFromUtf8(texts::kFalse));
+  }
+
+  // Found with Thunar and PCManFM-Qt: with Thunar's system file (a document type) not
+  // understood, "右键关联" said "设置失败" yet showed the mark, wrote the other file managers'
+  // entries and never saved the setting, so each entry started a program that ignored its path.
+  // Here with the real entries below a temporary home, one of them the user's own: what can be
+  // written is, Thunar's file begins as a copy of the system's, and the mark and the setting
+  // are on; turning it off takes every entry back.
+  void theToggleWithTheFileManagersEntriesKeepsTheSettingWithWhatIsWritten() {
+    qerith::FileManagerEntries entries;
+    ProgramInProcess program({}, &entries);
+    const fs::path system = program.home().Folder("xdg system");
+    fs::create_directories(system / "Thunar");
+    std::ofstream(system / "Thunar/uca.xml", std::ios::binary) << qerith::test::kSystemsThunarActions;
+    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(system.string()));
+    struct Unset {
+      ~Unset() { qunsetenv("XDG_CONFIG_DIRS"); }
+    } unset;
+    const fs::path own = program.home().home() / ".local/share/nautilus/scripts/Qerith";
+    fs::create_directories(own.parent_path());
+    std::ofstream(own, std::ios::binary) << "#!/bin/sh\necho the user's own\n";
+    program.CreateAndShow();
+    QAction* verb = SettingsMenu(program.window())->actions()[2];
+    QVERIFY(!verb->isChecked());
+    const auto setting = [&] {
+      return program.program().ReadSetting(qerith::platform::SystemTextFromUtf8(texts::kKeyShellVerb));
+    };
+
+    BoxAnswerer answerer;
+    answerer.Then(BoxAnswerer::Answer::Ok);
+    verb->trigger();
+    QVERIFY(verb->isChecked());
+    QCOMPARE(setting(), qerith::platform::SystemTextFromUtf8(texts::kTrue));
+    QCOMPARE(answerer.seen().size(), std::size_t{1});
+    const QString told = answerer.seen()[0].text;
+    QVERIFY2(told.startsWith(AsQString(u8"部分设置失败")), qPrintable(told));
+    QVERIFY2(told.contains(QString::fromStdString(own.string())), qPrintable(told));
+    const fs::path uca = program.home().home() / ".config/Thunar/uca.xml";
+    std::ifstream in(uca, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    const std::string& systems = qerith::test::kSystemsThunarActions;
+    QCOMPARE(written.substr(0, systems.rfind("</actions>")), systems.substr(0, systems.rfind("</actions>")));
+    QVERIFY(written.find(qerith::kThunarActionId) != std::string::npos);
+    QVERIFY(fs::exists(program.home().home() / ".local/share/file-manager/actions/qerith.desktop"));
+
+    answerer.Then(BoxAnswerer::Answer::Ok);
+    verb->trigger();
+    QVERIFY(!verb->isChecked());
+    QCOMPARE(setting(), qerith::platform::SystemTextFromUtf8(texts::kFalse));
+    QCOMPARE(answerer.seen().size(), std::size_t{2});
+    QCOMPARE(answerer.seen()[1].text, AsQString(texts::kShellVerbSetOk));
+    QVERIFY(!fs::exists(program.home().home() / ".local/share/file-manager/actions/qerith.desktop"));
+    std::ifstream again(uca, std::ios::binary);
+    QCOMPARE(std::string((std::istreambuf_iterator<char>(again)), {}), systems);
+    QVERIFY(fs::exists(own));
   }
 
   void escapeClosesTheWindowAndTheClosingIsHandled() {

@@ -13,6 +13,7 @@
 #include "app/main_window_view.h"
 #include "app/skin_format.h"
 #include "app/skin_kit.h"
+#include "common/system_texts.h"
 #include "intake/shell_verb.h"
 
 namespace qerith::test {
@@ -89,6 +90,18 @@ class FakeMainWindow final : public MainWindowView {
     return changed_.wait_for(guard, std::chrono::seconds(20), [&] {
       int seen = 0;
       for (const auto& t : titles_) seen += t == title ? 1 : 0;
+      return seen >= times;
+    });
+  }
+  // Waits until jobs have ended `times` times in all, whatever their end title; false after 20
+  // seconds.
+  bool WaitForJobsToEnd(int times = 1) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(20), [&] {
+      int seen = 0;
+      for (const auto& t : titles_) {
+        seen += t == texts::kTitleDone || t == texts::kTitleDoneWithFilesAmiss || t == texts::kTitleStopped ? 1 : 0;
+      }
       return seen >= times;
     });
   }
@@ -201,6 +214,7 @@ class FakeSkinKit final : public SkinKit {
 class FakeShellVerb final : public ShellVerb {
  public:
   bool registerResult = true;
+  bool writtenInPart = false;  // after a Register that failed
   bool removeResult = true;
   Utf8 failureText;                // what a failure tells
   std::vector<std::string> calls;  // "register <path>", "remove"
@@ -208,6 +222,7 @@ class FakeShellVerb final : public ShellVerb {
     calls.push_back("register " + programPath);
     return registerResult;
   }
+  bool WrittenInPart() const override { return writtenInPart; }
   bool Remove() override {
     calls.push_back("remove");
     return removeResult;

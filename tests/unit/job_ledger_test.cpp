@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/durable_files.h"
+#include "engine/framed_entries.h"
 #include "engine/job_ledger.h"
 #include "engine/name_store.h"
 #include "engine/program_files.h"
@@ -69,6 +70,27 @@ TEST_F(JobLedgerTest, AKilledJobsLedgerGoesWithTheWorkFilesItNames) {
   EXPECT_FALSE(Exists(left));
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_EQ(ReadFile(lookalike), "a file of the user's");
+}
+
+// Found by an audit: a dead ledger naming a relative work file's path had that name deleted in
+// the folder where the job stood. Jobs record absolute paths only; a relative one is no job's.
+TEST_F(JobLedgerTest, ADeadLedgerNamingARelativePathDeletesNothing) {
+  const Text name = ".qerith-0123456789abcdef.tmp";
+  WriteFile(work / name, "a file where the program stands");
+  const auto folder = platform::QueryPath(work.text());
+  ASSERT_TRUE(folder);
+  Text payload;
+  for (std::uint64_t value : {folder->device, folder->inode}) {
+    for (int n = 0; n < 8; ++n) payload += static_cast<char>(value >> (8 * n));
+  }
+  const fs::path forged(store.logFilePath() + ".job-" + UniqueDigits());
+  WriteFile(forged.string(), FramedEntry('W', payload + name) + FramedEntry('W', payload + "./" + name));
+  const fs::path before = fs::current_path();
+  fs::current_path(work.path());
+  { JobLedger next(store); }
+  fs::current_path(before);
+  EXPECT_EQ(ReadFile(work / name), "a file where the program stands");
+  EXPECT_FALSE(fs::exists(forged));
 }
 
 TEST_F(JobLedgerTest, WhatARunningJobReliesOnIsKnownUntilItEnds) {

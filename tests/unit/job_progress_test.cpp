@@ -71,6 +71,32 @@ TEST_F(JobProgressTest, AFileNotConvertedCountsWholeAndAStoppedJobEndsWhereItWas
   EXPECT_EQ(frontEnd.progress.back(), (JobProgress{4000, 10000, 2, 3}));
 }
 
+// A file counts once it is converted, not only once its group of outputs is settled, and only
+// once however it is told (converted again for a second output, settled later).
+TEST_F(JobProgressTest, AFileCountsOnceFromWhenItIsConverted) {
+  for (const char* path : {"a", "b", "c"}) meter.AddFile(path, 1000);
+  meter.Begin();
+  now += 1s;
+  meter.Streamed(1000);
+  now += 1s;
+  meter.Converted("a");
+  EXPECT_EQ(frontEnd.progress.back(), (JobProgress{1000, 3000, 1, 3}));
+  now += 1s;
+  meter.Converted("a");
+  meter.Converted("not one of the job's");
+  meter.Streamed(1000);
+  EXPECT_EQ(frontEnd.progress.back(), (JobProgress{2000, 3000, 1, 3}));
+  now += 1s;
+  meter.Converted("b");
+  EXPECT_EQ(frontEnd.progress.back(), (JobProgress{2000, 3000, 2, 3}));
+  meter.Settled(Outcome("a", FileOutcome::Encrypted));
+  meter.Settled(Outcome("b", FileOutcome::Encrypted));
+  meter.Settled(Outcome("c", FileOutcome::Skipped, FileProblem::Missing));
+  now += 1s;
+  meter.Streamed(0);
+  EXPECT_EQ(frontEnd.progress.back(), (JobProgress{3000, 3000, 3, 3}));
+}
+
 TEST_F(JobProgressTest, TheShareNeverGoesBackNorBeyondTheTotal) {
   meter.AddFile("a", 100);
   meter.Begin();

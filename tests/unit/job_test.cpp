@@ -225,7 +225,8 @@ TEST_F(JobTest, AStopEndsTheRunningJobDropsTheWaitingOnesAndLeavesTheDispatcherR
   EXPECT_FALSE(Exists(folder / "a.txt.dlx"));
   EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
   EXPECT_EQ(frontEnd.events, (std::vector<std::string>{"started", "ended"}));
-  EXPECT_EQ(frontEnd.titles.back(), Utf8(texts::kTitleDone));
+  // Found by a user's walk: a stopped job's title said all was done.
+  EXPECT_EQ(frontEnd.titles.back(), Utf8(texts::kTitleStopped));
 
   // The next request runs as usual.
   dispatcher.DispatchJob(folder / "b.txt");

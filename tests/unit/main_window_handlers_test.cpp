@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "app/instance_channel.h"
 #include "app/program.h"
+#include "app/settings_file.h"
 #include "app/skin_format.h"
 #include "app/skin_data.h"
 #include "common/system_texts.h"
@@ -23,6 +25,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/temp_folder.h"
 #include "support/temp_home.h"
 
 namespace qerith {
@@ -245,49 +248,97 @@ TEST_F(HandlersTest, SetPasswordTakesTheTextAsTyped) {
   }
 }
 
-TEST_F(HandlersTest, HelpShowsTheHelpText) {
+// The help tells everything the window does, and where the name log lies that the user must
+// keep (found by a user's walk: it said nothing of these).
+TEST_F(HandlersTest, HelpTellsWhatTheWindowDoesAndWhereTheNameLogLies) {
   Handlers().OnShowHelp();
   ASSERT_EQ(window_.messages.size(), 1u);
-  EXPECT_EQ(window_.messages[0], (Shown{Utf8(texts::kHelpTitle), Utf8(texts::kHelpText)}));
+  EXPECT_EQ(window_.messages[0].title, Utf8(texts::kHelpTitle));
+  const Utf8& help = window_.messages[0].text;
+  EXPECT_EQ(help.rfind(texts::kHelpText, 0), 0u);
+  for (Utf8View told : {Utf8View(u8"默认密码"), texts::kDeleteSourceCaption, texts::kMenuStop, Utf8View(u8"Esc"),
+                        texts::kReportTitle, texts::kMenuShellVerb, texts::kMenuClearLog, texts::kHelpVersions}) {
+    EXPECT_NE(help.find(told), Utf8::npos) << std::string(told.begin(), told.end());
+  }
+  Handlers().OnMainWindowCreated();
+  EXPECT_NE(help.find(platform::Utf8FromSystemText(program_.LogFilePath())), Utf8::npos);
 }
 
-TEST_F(HandlersTest, ToggleShellVerbMovesTheMarkAndTheSettingOnlyOnSuccess) {
+// The mark and the setting always say whether anything of the verb is in place: a verb written
+// in part stays with both on, one that could not be removed keeps both on.
+TEST_F(HandlersTest, ToggleShellVerbLeavesTheMarkAndTheSettingSayingWhatIsInPlace) {
   struct Case {
     const char* name;
     bool markBefore;
     bool succeeds;
-    std::string settingBefore;
+    bool writtenInPart;
+    bool markAfter;
     std::string settingAfter;
-    Utf8View message;
+    Utf8 message;
     std::string verbCall;
     Utf8 failureText = {};  // what the verb tells of its failure
   };
   const std::string program = "register " + platform::ExecutablePath();
+  const Utf8 told = u8"/home/ann/x: 权限不足";
   const Case cases[] = {
-      {"on", false, true, Native(u8"假"), Native(u8"真"), texts::kShellVerbSetOk, program},
-      {"on, refused", false, false, Native(u8"假"), Native(u8"假"), texts::kShellVerbSetFailed, program},
-      {"off", true, true, Native(u8"真"), Native(u8"假"), texts::kShellVerbSetOk, "remove"},
-      {"off, refused", true, false, Native(u8"真"), Native(u8"真"), texts::kShellVerbSetFailed, "remove"},
+      {"on", false, true, false, true, Native(u8"真"), Utf8(texts::kShellVerbSetOk), program},
+      {"on, refused", false, false, false, false, Native(u8"假"), Utf8(texts::kShellVerbSetFailed), program},
+      {"off", true, true, false, false, Native(u8"假"), Utf8(texts::kShellVerbSetOk), "remove"},
+      {"off, refused", true, false, false, true, Native(u8"真"), Utf8(texts::kShellVerbSetFailed), "remove"},
       // A verb that tells what failed is quoted instead of the advice to run as administrator.
-      {"on, told", false, false, Native(u8"假"), Native(u8"假"), u8"设置失败,/home/ann/x: 权限不足", program,
-       u8"/home/ann/x: 权限不足"},
+      {"on, told", false, false, false, false, Native(u8"假"), u8"设置失败," + told, program, told},
+      // Found with Thunar: one file manager's entry failed, the others were written, and the mark
+      // showed on while the setting stayed off, so that each entry started a program that
+      // ignored its path. Now what was written stays, with the mark and the setting on.
+      {"on, written in part", false, false, true, true, Native(u8"真"), u8"部分设置失败(其余已设置):\r\n" + told,
+       program, told},
+      {"off, told", true, false, false, true, Native(u8"真"), u8"设置失败," + told, "remove", told},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_.Reset();
     verb_ = FakeShellVerb();
     verb_.registerResult = verb_.removeResult = c.succeeds;
+    verb_.writtenInPart = c.writtenInPart;
     verb_.failureText = c.failureText;
     window_.mark = c.markBefore;
-    program_.WriteSetting(kKeyShellVerb, c.settingBefore);
+    program_.WriteSetting(kKeyShellVerb, Native(c.markBefore ? texts::kTrue : texts::kFalse));
 
     Handlers().OnToggleShellVerb();
 
-    EXPECT_EQ(window_.mark, !c.markBefore) << "the mark follows the choice, whatever happened";
+    EXPECT_EQ(window_.mark, c.markAfter);
     EXPECT_EQ(verb_.calls, std::vector<std::string>{c.verbCall});
     EXPECT_EQ(program_.ReadSetting(kKeyShellVerb), c.settingAfter);
     ASSERT_EQ(window_.messages.size(), 1u);
-    EXPECT_EQ(window_.messages[0], (Shown{Utf8(texts::kNoticeTitle), Utf8(c.message)}));
+    EXPECT_EQ(window_.messages[0], (Shown{Utf8(texts::kNoticeTitle), c.message}));
+  }
+}
+
+// Where the setting cannot be saved (here a settings file too large to be the program's), the
+// verb goes back to what the setting still says, and the settings file is named.
+TEST_F(HandlersTest, ToggleShellVerbTakesTheVerbBackWhenTheSettingCannotFollow) {
+  const Text settingsFile = program_.Settings().Path();
+  for (bool markBefore : {false, true}) {
+    SCOPED_TRACE(markBefore);
+    window_.Reset();
+    verb_ = FakeShellVerb();
+    window_.mark = markBefore;
+    program_.WriteSetting(kKeyShellVerb, Native(markBefore ? texts::kTrue : texts::kFalse));
+    const std::string before = test::ReadFile(settingsFile);
+    WriteText(fs::path(settingsFile), before + std::string(kProfileFileSizeLimit, ';'));
+
+    Handlers().OnToggleShellVerb();
+
+    EXPECT_EQ(window_.mark, markBefore);
+    const std::vector<std::string> back =
+        markBefore ? std::vector<std::string>{"remove", "register " + platform::ExecutablePath()}
+                   : std::vector<std::string>{"register " + platform::ExecutablePath(), "remove"};
+    EXPECT_EQ(verb_.calls, back);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text,
+              u8"设置失败," + platform::Utf8FromSystemText(settingsFile) + u8": " + Utf8(texts::kEntryNotWritten));
+    WriteText(fs::path(settingsFile), before);
+    EXPECT_EQ(program_.ReadSetting(kKeyShellVerb), Native(markBefore ? texts::kTrue : texts::kFalse));
   }
 }
 
@@ -472,7 +523,10 @@ TEST_F(HandlersTest, AJobShowsStopAndItsProgressWhileItRunsAndStopEndsIt) {
   EXPECT_TRUE(handlers.OnHandedOverPaths({(folder.parent_path() / "waiting.txt").string()}));
   handlers.OnStopJob();  // returns at once; the job stops at its next check
   window_.ReleaseJobs();
-  WaitForJob();
+  // Found by a user's walk: a stopped job ended with "当前已经全部处理完毕" (all done).
+  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleStopped)));
+  dispatcher_->StopAndWait();
+  EXPECT_EQ(window_.Titles().back(), Utf8(texts::kTitleStopped));
 
   EXPECT_FALSE(dispatcher_->Busy());
   EXPECT_FALSE(fs::exists(folder.parent_path() / "waiting.txt.dlx")) << "a waiting job ran after the stop";
@@ -488,6 +542,46 @@ TEST_F(HandlersTest, AJobShowsStopAndItsProgressWhileItRunsAndStopEndsIt) {
   EXPECT_EQ(calls.back(), "stop 0");
   EXPECT_EQ(window_.RunPosted(), 0u);
   EXPECT_TRUE(window_.messages.empty());
+}
+
+// Found by a user's walk: three large files dropped at once showed "0:3" up to 65 % and "1:3"
+// to 97 %, never "2:3": files counted only once their group of outputs was committed. Now a
+// file counts once it is converted. Told of every step here, the title shows the count while
+// the job still has bytes to go.
+TEST_F(HandlersTest, TheTitleCountsFilesAsTheyAreConverted) {
+  const fs::path folder = home_.Folder("three");
+  std::vector<Text> paths;
+  for (const char* name : {"1.bin", "2.bin", "3.bin"}) {
+    WriteText(folder / name, std::string(3 << 20, name[0]));
+    paths.push_back((folder / name).string());
+  }
+  Handlers().OnMainWindowCreated();
+  JobSettings everyStep = program_.Jobs();
+  everyStep.progressInterval = std::chrono::milliseconds(0);
+  JobDispatcher dispatcher(window_, everyStep);
+  MainWindowHandlers handlers(program_, window_, kit_, verb_, dispatcher, {});
+  handlers.OnDroppedPaths(paths);
+  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone)));
+  dispatcher.StopAndWait();
+
+  // Counts never go back, two files count while the last one still has bytes to go, and the job
+  // ends with all three.
+  int lastCount = 0, lastPercent = 0;
+  bool twoBeforeTheEnd = false;
+  for (const Utf8& title : window_.Titles()) {
+    int done = 0, total = 0, percent = 0;
+    if (std::sscanf(std::string(Utf8Bytes(title)).c_str(), "当前进度: %d:%d %d%%", &done, &total, &percent) != 3) {
+      continue;
+    }
+    EXPECT_EQ(total, 3);
+    EXPECT_GE(done, lastCount) << std::string(Utf8Bytes(title));
+    if (done == 2 && percent < 100) twoBeforeTheEnd = true;
+    lastCount = done;
+    lastPercent = percent;
+  }
+  EXPECT_TRUE(twoBeforeTheEnd) << "the count came only with the commit at the end";
+  EXPECT_EQ(lastCount, 3);
+  EXPECT_EQ(lastPercent, 100);
 }
 
 TEST_F(HandlersTest, AJobThatLeftFilesUnconvertedEndsWithOneReport) {
@@ -508,8 +602,10 @@ TEST_F(HandlersTest, AJobThatLeftFilesUnconvertedEndsWithOneReport) {
   program_.CurrentPassword().Set("another");
   WriteText(folder / "orphan.dlx", "no record");
   handlers.OnDroppedPaths({(folder / "fine.txt.dlx").string(), (folder / "orphan.dlx").string()});
-  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDone), 2));
+  // Found by a user's walk: a job whose files all went amiss ended with "当前已经全部处理完毕".
+  ASSERT_TRUE(window_.WaitForTitle(Utf8(texts::kTitleDoneWithFilesAmiss)));
   dispatcher_->StopAndWait();
+  EXPECT_EQ(window_.Titles().back(), Utf8(texts::kTitleDoneWithFilesAmiss));
   EXPECT_TRUE(window_.messages.empty()) << "the report waits for the window's thread";
   EXPECT_EQ(window_.RunPosted(), 1u);
   ASSERT_EQ(window_.messages.size(), 1u);

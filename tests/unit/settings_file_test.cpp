@@ -84,6 +84,21 @@ TEST_F(SettingsFileTest, LongValuesAreCutToTheBuffer) {
   EXPECT_EQ(settings.Read("long").size(), 10239u);
 }
 
+// A settings file larger than any the program writes (here a valid one padded with comment
+// lines past the limit) is neither read nor replaced: it is not the program's.
+TEST_F(SettingsFileTest, AFileOverTheLimitIsNeitherReadNorReplaced) {
+  const Text section = "[0123456789abcdef0123456789abcdef]\r\nk=v\r\n";
+  const Text padding(kProfileFileSizeLimit, ';');
+  WriteFile(folder / "pz.ini", section + padding);
+  EXPECT_EQ(settings.Read("k"), "");
+  EXPECT_FALSE(settings.Write("k", "w"));
+  EXPECT_EQ(ReadFile(folder / "pz.ini"), section + padding);
+  // At the limit it is still the program's.
+  WriteFile(folder / "pz.ini", section + padding.substr(section.size()));
+  EXPECT_EQ(settings.Read("k"), "v");
+  EXPECT_TRUE(settings.Write("k", "w"));
+}
+
 TEST_F(SettingsFileTest, AMissingFolderIsNotCreated) {
   const SettingsFile elsewhere(folder / "missing/", "section");
   EXPECT_FALSE(elsewhere.Write("k", "v"));

@@ -288,7 +288,7 @@ TEST_F(MainWindowTest, TheRightButtonOpensTheMenuAtTheMouseAndAnItemRunsItsHandl
   EXPECT_EQ(menuPlace.left, mouse.x + Win32MainWindow::kMenuOffset);
   EXPECT_EQ(menuPlace.top, mouse.y + Win32MainWindow::kMenuOffset);
   EXPECT_EQ(helpCaption, L"软件帮助");
-  EXPECT_EQ(helpText, Wide(texts::kHelpText));
+  EXPECT_EQ(helpText, Wide(HelpText(program_)));
 }
 
 TEST_F(MainWindowTest, EscClosesTheWindowAndTheClosingRegistersTheVerbWhileItIsOn) {
@@ -564,8 +564,8 @@ TEST_F(MainWindowTest, HandlersReachedOnTheJobsOwnThreadNeverWaitForTheJob) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
   PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({folder.string()})), 0);
-  const std::wstring done = Wide(texts::kTitleDone);
-  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
+  const std::wstring stopped = Wide(texts::kTitleStopped);
+  ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == stopped; }));
   user.Join();
   EXPECT_EQ(caption, Wide(texts::kNoticeTitle));
   EXPECT_EQ(text, Wide(texts::kBusyText));
@@ -581,6 +581,7 @@ TEST_F(MainWindowTest, HandlersReachedOnTheJobsOwnThreadNeverWaitForTheJob) {
   EXPECT_FALSE(dispatcher.Busy());
   g_observed.titles.clear();
   PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop({other.string()})), 0);
+  const std::wstring done = Wide(texts::kTitleDone);
   ASSERT_TRUE(test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; }));
   EXPECT_TRUE(fs::exists(other.string() + ".dlx"));
   DestroyWindow(Window());  // while its handlers are still there
@@ -756,9 +757,10 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
   test::PumpFor(300);
 
-  // The window stays, without the bar and without "停止".
+  // The window stays, without the bar and without "停止", and its title says the job stopped.
   ASSERT_NE(Window(), nullptr);
   EXPECT_TRUE(IsWindowVisible(Window()));
+  EXPECT_EQ(WindowText(Window()), Wide(texts::kTitleStopped));
   EXPECT_FALSE(IsWindowVisible(window_.ProgressBar()));
   EXPECT_FALSE(StopOffered(window_.SettingsMenu()));
   EXPECT_EQ(GetMenuItemCount(window_.SettingsMenu()), 4);
@@ -823,14 +825,14 @@ TEST_F(MainWindowTest, AJobWithAWrongPasswordAndAnUnreadableFileEndsWithOneRepor
   const fs::path secret = folder / "secret.txt", locked = folder / "locked.txt";
   ASSERT_TRUE(WriteWholeFile(secret.string(), TextToBytes("secret")));
   ASSERT_TRUE(WriteWholeFile(locked.string(), TextToBytes("locked")));
-  const std::wstring done = Wide(texts::kTitleDone);
-  auto runDrop = [&](const std::vector<std::string>& paths) {
+  auto runDrop = [&](const std::vector<std::string>& paths, Utf8View endTitle) {
     g_observed.titles.clear();
     PostMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
-    return test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == done; });
+    const std::wstring ended = Wide(endTitle);
+    return test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == ended; });
   };
   program_.CurrentPassword().Set("11111111");
-  ASSERT_TRUE(runDrop({secret.string()}));
+  ASSERT_TRUE(runDrop({secret.string()}, texts::kTitleDone));
   ASSERT_TRUE(fs::exists(secret.string() + ".dlx"));
   test::PumpFor(300);
   EXPECT_TRUE(boxes.Boxes().empty());  // a clean job reports nothing
@@ -840,7 +842,8 @@ TEST_F(MainWindowTest, AJobWithAWrongPasswordAndAnUnreadableFileEndsWithOneRepor
   HANDLE holder = CreateFileA(locked.string().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(runDrop({secret.string() + ".dlx", locked.string()}));
+  // The job's title says that not every file came out.
+  ASSERT_TRUE(runDrop({secret.string() + ".dlx", locked.string()}, texts::kTitleDoneWithFilesAmiss));
   ASSERT_TRUE(test::PumpUntil([&] { return !boxes.Boxes().empty(); }, 10000));
   test::PumpFor(500);
   CloseHandle(holder);
