@@ -17,7 +17,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(layers text platform common engine intake app)
-set(allowed_text "")
+set(allowed_text text)
 set(allowed_platform text platform)
 set(allowed_common text platform common)
 set(allowed_engine text platform common engine)

@@ -44,7 +44,7 @@ struct RecordedName {
   FileProblem problem = FileProblem::None;
 };
 RecordedName NameFromLog(const NameLog& names, const Text& digest, const Text& encryptedPath) {
-  const Text logged = names.ChooseFormerName(digest, platform::LogNameOfFileName(FileNameOfPath(encryptedPath)));
+  const LogName logged = names.ChooseFormerName(digest, platform::LogNameOfFileName(FileNameOfPath(encryptedPath)));
   if (logged.empty()) return {Text(), FileProblem::NoNameRecord};
   std::optional<Text> name = platform::FileNameOfLogName(logged);
   if (!name || !IsPlainFileName(*name)) return {Text(), FileProblem::UnusableName};

@@ -79,7 +79,7 @@ class FileConverter {
     platform::File output;
     Text target;
     Text digest;
-    Text name;          // the name as the log records it, for encryptions
+    LogName name;       // the name as the log records it, for encryptions
     CheckRecord check;  // the password check, for encryptions
     bool deleteSource = false;
     FileProblem keptBecause = FileProblem::None;  // why the source stays whatever happens
@@ -96,7 +96,7 @@ class FileConverter {
   };
   struct Conversion {
     CipherStream::PlainHead head;
-    Text key;  // the password's bytes that key RC4 and the password check
+    CipherKey key;  // keys RC4 and the password check
   };
   // One file to convert, and once converted its output or why there is none.
   struct Task {

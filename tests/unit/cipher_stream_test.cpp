@@ -27,7 +27,7 @@ std::string RandomText(std::size_t size, unsigned seed) {
 }
 
 std::string Cipher(const std::string& plain) {
-  const Bytes out = Rc4Transform(Bytes(plain.begin(), plain.end()), "key");
+  const Bytes out = Rc4Transform(Bytes(plain.begin(), plain.end()), CipherKey("key"));
   return std::string(out.begin(), out.end());
 }
 
@@ -41,7 +41,7 @@ class CipherStreamTest : public ::testing::Test {
     platform::File input = platform::File::OpenForReading(folder / "in");
     platform::File output = platform::File::CreateNew(folder / "out");
     platform::File same = compare ? platform::File::OpenForReading(folder / "same") : platform::File();
-    Rc4 rc4("key");
+    Rc4 rc4(CipherKey("key"));
     Md5 md5;
     total = 99;
     const Result result = stream.Run(input, output, rc4, md5, hashOutput, stop, total, head, compare ? &same : nullptr);
@@ -123,7 +123,7 @@ TEST_F(CipherStreamTest, FailuresAndStopsAreReported) {
   WriteFile(folder / "in", std::string(3 * kPiece + 5, 'x'));
   for (Mode mode : kModes) {
     CipherStream stream(mode);
-    Rc4 rc4("key");
+    Rc4 rc4(CipherKey("key"));
     Md5 md5;
     std::uint64_t total = 0;
     {
