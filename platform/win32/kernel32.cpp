@@ -70,4 +70,6 @@ QERITH_DEFINE_OPERATION(kLibrary, WaitNamedPipeW);
 QERITH_DEFINE_OPERATION(kLibrary, WideCharToMultiByte);
 QERITH_DEFINE_OPERATION(kLibrary, WriteFile);
 
+constinit BoundFunction<FormatMessageAPointer> FormatMessageA{kLibrary, "FormatMessageA"};
+
 }  // namespace qerith::platform::win32::kernel32
