@@ -81,10 +81,10 @@ int Convert(const std::string& path, CipherStream::Mode mode, bool hashOutput) {
   qerith::Rc4 rc4(qerith::CipherKey("30516948"));
   qerith::Md5 md5;
   std::atomic<bool> stop{false};
-  std::uint64_t total = 0;
-  const bool ok =
-      stream.Run(input, output, rc4, md5, hashOutput, stop, total) == CipherStream::Result::Done && output.Flush();
-  output.Close();
+  const CipherStream::Request request{
+      .input = input, .output = output, .rc4 = rc4, .md5 = md5, .hashOutput = hashOutput, .stop = stop};
+  bool ok = stream.Run(request).result == CipherStream::Result::Done && output.Flush();
+  ok = output.Close() && ok;
   const double took = Seconds(start);
   qerith::platform::DeleteFile(outPath);
   if (!ok) {

@@ -187,9 +187,16 @@ bool FileConverter::Convert(CipherStream& stream, const Text& source, const Text
   conversion.head.limit = kCheckedPlainBytes;
   Rc4 rc4(conversion.key);
   Md5 md5;
-  std::uint64_t total = 0;
-  switch (stream.Run(input, pending.output, rc4, md5, hashOutput, stop_, total, &conversion.head,
-                     existing.IsOpen() ? &existing : nullptr)) {
+  const StreamOutcome streamed = stream.Run({.input = input,
+                                             .output = pending.output,
+                                             .rc4 = rc4,
+                                             .md5 = md5,
+                                             .hashOutput = hashOutput,
+                                             .stop = stop_,
+                                             .head = &conversion.head,
+                                             .sameAs = existing.IsOpen() ? &existing : nullptr});
+  const std::uint64_t total = streamed.bytes;
+  switch (streamed.result) {
     case CipherStream::Result::Done:
       break;
     case CipherStream::Result::Differs:

@@ -43,11 +43,18 @@ class CipherStreamTest : public ::testing::Test {
     platform::File same = compare ? platform::File::OpenForReading(folder / "same") : platform::File();
     Rc4 rc4(CipherKey("key"));
     Md5 md5;
-    total = 99;
-    const Result result = stream.Run(input, output, rc4, md5, hashOutput, stop, total, head, compare ? &same : nullptr);
-    output.Close();
+    const StreamOutcome outcome = stream.Run({.input = input,
+                                              .output = output,
+                                              .rc4 = rc4,
+                                              .md5 = md5,
+                                              .hashOutput = hashOutput,
+                                              .stop = stop,
+                                              .head = head,
+                                              .sameAs = compare ? &same : nullptr});
+    EXPECT_TRUE(output.Close());
+    total = outcome.bytes;
     digest = DigestHex(md5.Final());
-    return result;
+    return outcome.result;
   }
 
   TempFolder folder;
@@ -129,14 +136,18 @@ TEST_F(CipherStreamTest, FailuresAndStopsAreReported) {
     {
       platform::File input = platform::File::OpenForReading(folder / "in");
       platform::File readOnly = platform::File::OpenForReading(folder / "in");  // writes fail
-      EXPECT_EQ(stream.Run(input, readOnly, rc4, md5, true, stop, total), Result::WriteFailed);
+      const StreamOutcome outcome =
+          stream.Run({.input = input, .output = readOnly, .rc4 = rc4, .md5 = md5, .stop = stop});
+      EXPECT_EQ(outcome.result, Result::WriteFailed);
+      EXPECT_TRUE(outcome.error) << "the system's reason is kept";
     }
     {
       platform::File input = platform::File::OpenForReading(folder / "in");
       std::filesystem::remove(folder.path() / "out");
       platform::File output = platform::File::CreateNew(folder / "out");
       stop = true;
-      EXPECT_EQ(stream.Run(input, output, rc4, md5, true, stop, total), Result::Stopped);
+      EXPECT_EQ(stream.Run({.input = input, .output = output, .rc4 = rc4, .md5 = md5, .stop = stop}).result,
+                Result::Stopped);
       stop = false;
     }
     // The stream is still good for the next file after a failure.
