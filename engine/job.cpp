@@ -106,7 +106,7 @@ void RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSett
           converter.DecryptFile(step.path, deleteSource);
           break;
         case Step::Kind::PassOver:
-          report(FileReport{step.path, FileOutcome::Skipped, step.problem, Text(), 0});
+          report(FileReport{step.path, FileOutcome::Skipped, step.problem, Text(), 0, {}});
           break;
       }
     }
