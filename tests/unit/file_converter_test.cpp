@@ -93,7 +93,7 @@ TEST_F(ConverterTest, EncryptsAndRestoresUnderTheFormerNameAfterARename) {
 
 TEST_F(ConverterTest, EveryLengthAroundThePieceSizeGivesTheWholeFileCipher) {
   std::mt19937 random(3);
-  const std::size_t piece = 1 << 20;
+  const std::size_t piece = CipherStream::kPieceSize;
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 17}) {
     std::string data(size, '\0');
     for (char& c : data) c = static_cast<char>(random());
@@ -247,6 +247,7 @@ TEST_F(ConverterTest, AnUnreadableSourceIsNotConverted) {
   FileReport report = Run(folder / "photos.old", true, true);
   EXPECT_EQ(report.outcome, FileOutcome::Skipped);
   EXPECT_EQ(report.problem, FileProblem::Unreadable);
+  EXPECT_TRUE(report.error) << "the system's reason is kept for the report";
   EXPECT_EQ(Run(folder / "gone.txt", true, true).problem, FileProblem::Missing);
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"photos.old"}));
   EXPECT_EQ(store.Open(), "");
