@@ -5,6 +5,7 @@
 
 #include "common/system_texts.h"
 #include "platform/encoding.h"
+#include "platform/system_error.h"
 
 namespace qerith {
 
@@ -64,7 +65,9 @@ void JobReport::Add(const FileReport& report) {
   } else {
     ++found->files;
   }
-  if (named_.size() < kFilesNamed) named_.push_back({report.path, reason});
+  if (named_.size() < kFilesNamed) {
+    named_.push_back({report.path, reason, platform::Utf8FromSystemText(platform::SystemErrorText(report.error))});
+  }
   ++files_;
 }
 
@@ -79,7 +82,8 @@ Utf8 JobReport::Message() const {
   message += lineEnd;
   message += Utf8(texts::kReportFirstFiles) + lineEnd;
   for (const Named& named : named_) {
-    message += platform::Utf8FromSystemText(named.path) + u8" (" + Utf8(named.reason) + u8")" + lineEnd;
+    const Utf8 cause = named.cause.empty() ? Utf8() : u8": " + named.cause;
+    message += platform::Utf8FromSystemText(named.path) + u8" (" + Utf8(named.reason) + cause + u8")" + lineEnd;
   }
   if (files_ > named_.size()) {
     message += Utf8(texts::kReportMorePrefix) + Utf8FromBytes(std::to_string(files_ - named_.size())) +

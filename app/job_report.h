@@ -18,7 +18,8 @@ class JobReport {
   void Add(const FileReport& report);
   bool Empty() const { return files_ == 0; }
   // The report's text: the number of files per reason, in the order the reasons first came,
-  // then the first files with their reason, then how many more there were. Line ends are CR LF.
+  // then the first files with their reason (and the system's words where it refused), then how
+  // many more there were. Line ends are CR LF.
   Utf8 Message() const;
 
  private:
@@ -29,6 +30,7 @@ class JobReport {
   struct Named {
     Text path;
     Utf8View reason;
+    Utf8 cause;  // the system's words, where it refused
   };
   std::vector<Reason> reasons_;
   std::vector<Named> named_;

@@ -41,7 +41,7 @@ BENCHMARK(BM_Md5);
 
 void BM_Rc4(benchmark::State& state) {
   auto data = Data();
-  qerith::Rc4 rc4("30516948");
+  qerith::Rc4 rc4(qerith::CipherKey("30516948"));
   std::uint64_t cycles = 0;
   for (auto _ : state) {
     std::uint64_t start = TscNow();
@@ -55,7 +55,7 @@ BENCHMARK(BM_Rc4);
 
 void BM_Rc4WithMd5(benchmark::State& state) {
   auto data = Data();
-  qerith::Rc4 rc4("30516948");
+  qerith::Rc4 rc4(qerith::CipherKey("30516948"));
   qerith::Md5 md5;
   std::uint64_t cycles = 0;
   for (auto _ : state) {

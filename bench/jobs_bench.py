@@ -7,6 +7,7 @@ fast this machine happens to be today."""
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -177,6 +178,36 @@ def memory(goals, cli, work, size):
     goals.limit(f"peak resident memory converting {size >> 20} MiB (MiB)", peak / 1024, "<", 16)
 
 
+def stop(goals, cli, work, size, rounds):
+    """A stop (Ctrl-C) is taken between two pieces of a file: the time from the signal to the job's
+    end, against the time the whole job takes, both on the same file in the same round."""
+    source = os.path.join(work, "stopped.bin")
+    write_random(source, size)
+    whole, stopped = [], []
+    for _ in range(rounds):
+        warm(source)
+        whole_job = timed([cli, "-q", source]).wall
+        os.remove(source + ".dlx")
+        warm(source)
+        process = subprocess.Popen([cli, "-q", source], stdout=subprocess.DEVNULL)
+        # Stopped once it writes its work file, that is once it converts.
+        while process.poll() is None and not any(name.startswith(".qerith-") for name in os.listdir(work)):
+            time.sleep(0.001)
+        if process.poll() is not None:
+            goals.note("a job ended before it could be stopped; round left out")
+            if os.path.exists(source + ".dlx"):
+                os.remove(source + ".dlx")
+            continue
+        start = time.perf_counter()
+        process.send_signal(signal.SIGINT)
+        process.wait()
+        stopped.append(time.perf_counter() - start)
+        whole.append(whole_job)
+    print(f"-- a stop while converting {size >> 20} MiB (seconds)")
+    goals.ratio("Ctrl-C to the job's end vs the whole job", stopped, whole, "<=", 0.1)
+    os.remove(source)
+
+
 def make_tree(root, folders, files, size):
     for d in range(folders):
         folder = os.path.join(root, f"d{d}")
@@ -246,6 +277,7 @@ def main():
         large_file(goals, args.cli, args.kernel_speed, work, (256 if args.quick else 1024) << 20, rounds)
         many_files(goals, args.cli, work, 64 if args.quick else 256, 8 << 20, rounds)
         memory(goals, args.cli, work, (512 if args.quick else 4096) << 20)
+        stop(goals, args.cli, work, (256 if args.quick else 1024) << 20, rounds)
         small_files(goals, args.cli, work, 100, 20 if args.quick else 100, rounds)
         lookups(goals, args.cli, home, work, (1000, 10000) if args.quick else (2000, 20000), rounds)
     finally:

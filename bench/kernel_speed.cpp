@@ -39,7 +39,7 @@ int MeasureKernels(double seconds) {
   constexpr int kPiecesPerTurn = 4;
   std::vector<std::uint8_t> data(kPiece);
   for (std::size_t n = 0; n < data.size(); ++n) data[n] = static_cast<std::uint8_t>(n * 131 + 7);
-  qerith::Rc4 rc4("30516948");
+  qerith::Rc4 rc4(qerith::CipherKey("30516948"));
   qerith::Md5 md5;
   struct Kernel {
     const char* name;
@@ -78,13 +78,13 @@ int Convert(const std::string& path, CipherStream::Mode mode, bool hashOutput) {
     return 1;
   }
   CipherStream stream(mode);
-  qerith::Rc4 rc4("30516948");
+  qerith::Rc4 rc4(qerith::CipherKey("30516948"));
   qerith::Md5 md5;
   std::atomic<bool> stop{false};
-  std::uint64_t total = 0;
-  const bool ok =
-      stream.Run(input, output, rc4, md5, hashOutput, stop, total) == CipherStream::Result::Done && output.Flush();
-  output.Close();
+  const CipherStream::Request request{
+      .input = input, .output = output, .rc4 = rc4, .md5 = md5, .hashOutput = hashOutput, .stop = stop};
+  bool ok = stream.Run(request).result == CipherStream::Result::Done && output.Flush();
+  ok = output.Close() && ok;
   const double took = Seconds(start);
   qerith::platform::DeleteFile(outPath);
   if (!ok) {

@@ -12,8 +12,8 @@ const qerith::Text& BigLog() {
     qerith::Text text;
     for (int n = 0; n < 1000000; ++n) {
       std::string number = std::to_string(n);
-      text +=
-          qerith::NameRecord(qerith::DigestText(number.data(), number.size()), "document number " + number + ".txt");
+      text += qerith::NameRecord(qerith::DigestText(number.data(), number.size()),
+                                 qerith::LogName("document number " + number + ".txt"));
     }
     return text;
   }();

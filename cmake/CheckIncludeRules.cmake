@@ -20,7 +20,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(layers text platform common age engine intake app)
-set(allowed_text "")
+set(allowed_text text)
 set(allowed_platform text platform)
 set(allowed_common text platform common)
 set(allowed_age text platform common age)

@@ -60,7 +60,9 @@ bool WriteFileAtomically(const Text& path, std::string_view data, bool executabl
   ok = file.Close() && ok;
   if (ok && executable) ok = platform::MakeExecutable(temporary);
   if (ok && platform::RenameReplacing(temporary, path)) {
-    platform::FlushFolder(FolderOfPath(path));
+    // The file is whole under its name either way; a folder that cannot be flushed leaves the
+    // new name to reach the disk in the system's own time.
+    static_cast<void>(platform::FlushFolder(FolderOfPath(path)));
     return true;
   }
   platform::DeleteFile(temporary);

@@ -19,7 +19,7 @@ bool IsTemporaryFileName(const Text& name);
 
 // Writes the data to a work file beside `path`, makes it durable and renames it over `path`;
 // `executable` lets it be run (a script).
-bool WriteFileAtomically(const Text& path, std::string_view data, bool executable = false);
+[[nodiscard]] bool WriteFileAtomically(const Text& path, std::string_view data, bool executable = false);
 
 // Whether two files hold the same bytes.
 bool SameContent(const Text& a, const Text& b);
@@ -28,7 +28,7 @@ bool SameContent(const Text& a, const Text& b);
 // the first free name that `numbered` gives for 2, 3, ...; a target that already holds exactly
 // these bytes counts as placed and the work file is removed. Returns the path placed at, or
 // the empty text when the file could not be placed (the work file is then removed too).
-Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
-                           const std::function<Text(const Text& name, int n)>& numbered);
+[[nodiscard]] Text PlaceWithoutReplacing(const Text& temporary, const Text& target,
+                                         const std::function<Text(const Text& name, int n)>& numbered);
 
 }  // namespace qerith

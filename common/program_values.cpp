@@ -2,16 +2,37 @@
 
 #include <utility>
 
+#include "text/wipe.h"
+
 #ifndef QERITH_DEFAULT_PASSWORD
 #error "QERITH_DEFAULT_PASSWORD comes from the build settings"
 #endif
 
 namespace qerith {
 
+namespace {
+
+// A password held by the slot, wiped once its last reader lets it go.
+std::shared_ptr<const Text> HeldPassword(Text password) {
+  auto* held = new Text(std::move(password));
+  WipeString(password);  // what a short password left in the moved-from text
+  return std::shared_ptr<const Text>(held, [](const Text* text) {
+    // Made without const above, so it may be changed here.
+    auto* owned = const_cast<Text*>(text);
+    WipeString(*owned);
+    delete owned;
+  });
+}
+
+}  // namespace
+
+PasswordSlot::PasswordSlot() : password_(HeldPassword(Text())) {}
+
 void PasswordSlot::Set(Text password) {
-  auto fresh = std::make_shared<const Text>(std::move(password));
+  auto fresh = HeldPassword(std::move(password));
   std::lock_guard<std::mutex> guard(lock_);
-  password_ = std::move(fresh);
+  password_.swap(fresh);
+  // The password replaced goes once `fresh` does, when no reader holds it any more.
 }
 
 std::shared_ptr<const Text> PasswordSlot::Get() const {

@@ -9,15 +9,17 @@
 namespace qerith {
 
 // The password in force. The window's thread replaces it while a job's thread reads it, so the
-// text is swapped whole under a lock and a reader keeps the copy it took.
+// text is swapped whole under a lock and a reader keeps the copy it took. Each password held is
+// wiped once the slot and every reader have let it go.
 class PasswordSlot {
  public:
+  PasswordSlot();  // empty
   void Set(Text password);
   std::shared_ptr<const Text> Get() const;
 
  private:
   mutable std::mutex lock_;
-  std::shared_ptr<const Text> password_ = std::make_shared<const Text>();
+  std::shared_ptr<const Text> password_;
 };
 
 // The password in force until the user sets one: a build setting.

@@ -1,29 +1,28 @@
 #pragma once
 // Converts files one at a time, in pieces: a file becomes its ".dlx" sibling enciphered with
 // RC4 under the password in force, and a ".dlx" file comes back under the name that the name
-// log holds for its content. Outputs are written to work files and committed in groups: made
-// durable, moved to their names without replacing other files, their name records and password
-// checks made durable, and only then their sources deleted — each only while the output that
-// holds its content is there and no job deletes it. Where it pays, a second large file is
-// converted on a helper thread while the job's thread converts the next; results are settled on
-// the job's thread in the order the files came.
+// log holds for its content. The job-facing side of the conversion: each file is written to a
+// work file (engine/work_file_writer.h), the outputs are committed in groups
+// (engine/output_group.h), and sources go only by the rules of engine/source_deletion.h. Where it
+// pays, a second large file is converted on a helper thread while the job's thread converts the
+// next; results are settled on the job's thread in the order the files came.
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <vector>
 
 #include "common/program_values.h"
-#include "text/text.h"
 #include "engine/cipher_stream.h"
 #include "engine/file_report.h"
 #include "engine/job_ledger.h"
+#include "engine/output_group.h"
 #include "engine/password_check.h"
+#include "engine/shared_ledger.h"
+#include "engine/work_file_writer.h"
 #include "engine/worker_thread.h"
 #include "platform/files.h"
+#include "text/text.h"
 
 namespace qerith {
 
@@ -74,33 +73,6 @@ class FileConverter {
   bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
  private:
-  struct Pending {
-    bool encrypting = true;
-    Text source;
-    platform::PathInfo sourceState;
-    Text temporary;
-    platform::File output;
-    Text target;
-    Text digest;
-    Text name;          // the name as the log records it, for encryptions
-    CheckRecord check;  // the password check, for encryptions
-    bool deleteSource = false;
-    FileProblem keptBecause = FileProblem::None;  // why the source stays whatever happens
-    std::uint64_t bytes = 0;
-    std::uint64_t device = 0;  // the file system of the work file
-    std::chrono::steady_clock::time_point writtenAt;
-    // The file at `target` already held exactly the output, so none was written; it was made
-    // durable and was in this state.
-    bool matched = false;
-    platform::PathInfo matchedState;
-    // Why there is no output, reported when the file is settled.
-    FileOutcome failedOutcome = FileOutcome::Skipped;
-    FileProblem failedProblem = FileProblem::None;
-  };
-  struct Conversion {
-    CipherStream::PlainHead head;
-    Text key;  // the password's bytes that key RC4 and the password check
-  };
   // One file to convert, and once converted its output or why there is none.
   struct Task {
     bool encrypting = true;
@@ -108,9 +80,12 @@ class FileConverter {
     bool deleteSource = false;
     Text sameAs;                                // decrypting: where the output may already be
     std::optional<platform::PathInfo> checked;  // the file found not to be passed over
+    CipherKey key;                              // read from the password slot as the file starts
     bool converted = false;
-    Pending pending;
-    Conversion conversion;
+    WorkFileOutput output;
+    NoOutput failure;
+    Text digest;     // of the enciphered side
+    PlainHead head;  // for the password check
   };
 
   // Checks the file on the job's thread and converts it there, or on the lane.
@@ -121,47 +96,18 @@ class FileConverter {
   // Converts the task's file with `stream`. Touches nothing of the converter but what is
   // read-only, atomic or locked, so that it may run on the lane.
   void Convert(Task& task, CipherStream& stream);
-  // Streams `source` through RC4 into a new work file beside `workFileFor`, hashing the
-  // enciphered side (the output when encrypting, the input when decrypting). Where the file
-  // `sameAs` may already hold the output, the output is compared with it first and written
-  // only if it differs. False, with the reason in `pending`, when there is no output.
-  bool Convert(CipherStream& stream, const Text& source, const Text& workFileFor, bool hashOutput, Pending& pending,
-               Conversion& conversion, const std::optional<platform::PathInfo>& checked, const Text& sameAs);
   // On the job's thread: the record and check, or the name, then the output joins the group.
   void Settle(Task& task);
+  void SettleEncryption(Task& task);
+  void SettleDecryption(Task& task);
   void SettleLane();  // waits for the file on the lane, if any, and settles it
   // Whether the source is one that no job converts; reported when so.
   bool PassedOver(const Text& source, const platform::PathInfo& info);
-  // A new work file beside `workFileFor`, recorded in the job's ledger before it is made.
-  platform::File CreateWorkFile(const Text& workFileFor, Text& path);
-  void Discard(Pending& pending);
-  void Queue(Pending pending);
-  void Report(const Text& path, FileOutcome outcome, FileProblem problem, const Text& output = Text(),
-              std::uint64_t bytes = 0);
-  // A committed group: its outputs placed, its records, checks and deletions still to be done.
-  struct Group {
-    std::vector<Pending> batch;
-    std::vector<Text> placed;  // empty where an output could not be placed
-    std::vector<platform::PathInfo> placedState;
-    std::vector<bool> nameComesBack;  // the log gives an encryption's name back whole
-    bool namesDurable = true;
-    std::vector<FileProblem> problems;  // why a source stays, once finished
-  };
+  void Queue(GroupedOutput output);
   void CommitGroup();
-  // Under the name store's lock: the group's records and checks, then its sources' deletions.
-  // Touches nothing of the converter but the store, the locked ledger and what only it uses,
-  // so that it may run on the finisher.
-  void FinishGroup(Group& group);
-  void ReportGroup(const Group& group);
   void SettleFinishing();  // waits for the group on the finisher, if any, and reports it
-  // Whether `names` gives the encrypted file's name back whole for the output where it was placed.
-  static bool NameComesBack(const Pending& pending, const Text& placed, const NameLog& names);
-  // Deletes the source of a committed output when every rule allows it; the problem that kept
-  // it otherwise. Runs under the name store's lock; `reliedUpon` holds what running jobs rely on,
-  // `logAsItStands` gives the log on disk (read once, when first needed).
-  FileProblem DeleteSource(const Pending& pending, const Text& placed, const platform::PathInfo& placedState,
-                           bool recordsSaved, bool nameComesBack, std::set<FileObject>& reliedUpon,
-                           const std::function<const NameLog&()>& logAsItStands);
+  OutputGroup::Finisher GroupFinisher() { return {store_, ledger_, reliedUpon_}; }
+  void Report(const Text& path, const NoOutput& why);
 
   NameLog& nameLog_;
   NameStore& store_;
@@ -171,19 +117,18 @@ class FileConverter {
   Options options_;
   PasswordChecks ownChecks_;  // when the job gives none
   PasswordChecks& checks_;
+  SharedLedger ledger_;
+  WorkFileWriter writer_;
   std::set<FileObject> reliedUpon_;  // outputs holding the content of sources this job deleted
-  std::vector<Pending> pending_;
-  std::uint64_t pendingBytes_ = 0;
+  OutputGroup group_;                // outputs written, not yet committed
   CipherStream stream_;
   // A second file in flight: its thread and stream, made when a file first pays for them.
   std::unique_ptr<WorkerThread> lane_;
   std::unique_ptr<CipherStream> laneStream_;
   std::unique_ptr<Task> laneTask_;  // the file on the lane, until settled
-  std::mutex ledgerLock_;           // the job's ledger is written from several threads
   // The last committed group of large files, finished on a helper while the job goes on.
   std::unique_ptr<WorkerThread> finisher_;
-  std::unique_ptr<Group> finishing_;
-  std::atomic<std::int64_t> clockWaitLeft_;  // milliseconds the job may still wait for clocks to move
+  std::unique_ptr<OutputGroup> finishing_;
 };
 
 }  // namespace qerith

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/system_error.h"
 #include "text/text.h"
 
 namespace qerith {
@@ -44,6 +45,7 @@ struct FileReport {
   FileProblem problem = FileProblem::None;
   Text outputPath;  // where the output went, when one was written
   std::uint64_t bytes = 0;
+  platform::SystemError error;  // why the system refused, where the problem comes from a refusal
 };
 
 // A short English phrase for a problem, for summaries.

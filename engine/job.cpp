@@ -114,7 +114,7 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
           converter.DecryptFile(step.path, deleteSource);
           break;
         case Step::Kind::PassOver:
-          report(FileReport{step.path, FileOutcome::Skipped, step.problem, Text(), 0});
+          report(FileReport{step.path, FileOutcome::Skipped, step.problem, Text(), 0, {}});
           break;
       }
     }

@@ -24,7 +24,7 @@ double BytesPerSecond(std::size_t bytes, Work&& work) {
 std::vector<KernelSpeeds> MeasureKernelSpeeds(std::size_t bytes, int rounds) {
   std::vector<std::uint8_t> data(bytes);
   for (std::size_t n = 0; n < bytes; ++n) data[n] = static_cast<std::uint8_t>(n * 131 + 7);
-  Rc4 rc4("30516948");
+  Rc4 rc4(CipherKey("30516948"));
   Md5 md5;
   std::vector<KernelSpeeds> speeds(static_cast<std::size_t>(rounds));
   for (KernelSpeeds& round : speeds) {

@@ -38,7 +38,7 @@ bool ParseDigest(std::string_view digits, std::array<std::uint64_t, 2>& key) {
 
 NameLog::NameLog(Text text) : text_(std::move(text)) { IndexFrom(0); }
 
-void NameLog::AppendNameRecord(const Text& digest, const Text& name) {
+void NameLog::AppendNameRecord(const Text& digest, const LogName& name) {
   std::size_t old = text_.size();
   text_ += NameRecord(digest, name);
   IndexFrom(old);
@@ -120,7 +120,9 @@ std::size_t NameLog::NameEnd(std::size_t nameStart) const {
   return *std::lower_bound(markers_.begin(), markers_.end(), nameStart);
 }
 
-Text NameLog::NameAt(std::size_t nameStart) const { return text_.substr(nameStart, NameEnd(nameStart) - nameStart); }
+LogName NameLog::NameAt(std::size_t nameStart) const {
+  return LogName(text_.substr(nameStart, NameEnd(nameStart) - nameStart));
+}
 
 bool NameLog::HasName(const DigestKey& key, const Text& name) const {
   const std::string_view text(text_);
@@ -143,8 +145,8 @@ bool NameLog::HasName(const DigestKey& key, const Text& name) const {
   return false;
 }
 
-std::vector<Text> NameLog::LookUpFormerNames(const Text& digest) const {
-  std::vector<Text> names;
+std::vector<LogName> NameLog::LookUpFormerNames(const Text& digest) const {
+  std::vector<LogName> names;
   DigestKey key;
   // Only digests are indexed; any other text is searched for the slow way.
   if (!ParseDigest(digest, key)) return LookUpFormerNamesByPattern(text_, digest);
@@ -155,37 +157,39 @@ std::vector<Text> NameLog::LookUpFormerNames(const Text& digest) const {
   return names;
 }
 
-Text NameLog::LookUpFormerName(const Text& digest) const {
+LogName NameLog::LookUpFormerName(const Text& digest) const {
   DigestKey key;
   if (!ParseDigest(digest, key)) {
-    std::vector<Text> names = LookUpFormerNamesByPattern(text_, digest);
-    return names.empty() ? Text() : names.front();
+    std::vector<LogName> names = LookUpFormerNamesByPattern(text_, digest);
+    return names.empty() ? LogName() : names.front();
   }
-  return names_.Count(key) == 0 ? Text() : NameAt(names_.First(key));
+  return names_.Count(key) == 0 ? LogName() : NameAt(names_.First(key));
 }
 
-Text NameLog::ChooseFormerName(const Text& digest, const Text& encryptedFileName) const {
+LogName NameLog::ChooseFormerName(const Text& digest, const LogName& encryptedFileName) const {
+  // ".dlx" is the same bytes in the log's code page as in the system's.
   const Text extension(texts::kEncryptedExtension);
-  const bool hasOwnName = EndsWith(encryptedFileName, extension);
-  const Text own = hasOwnName ? encryptedFileName.substr(0, encryptedFileName.size() - extension.size()) : Text();
+  const Text& encrypted = encryptedFileName.bytes();
+  const bool hasOwnName = EndsWith(encrypted, extension);
+  const LogName own(hasOwnName ? encrypted.substr(0, encrypted.size() - extension.size()) : Text());
   DigestKey key;
   if (!ParseDigest(digest, key)) {
-    std::vector<Text> names = LookUpFormerNamesByPattern(text_, digest);
-    if (names.empty()) return Text();
+    std::vector<LogName> names = LookUpFormerNamesByPattern(text_, digest);
+    if (names.empty()) return LogName();
     if (hasOwnName && std::find(names.begin(), names.end(), own) != names.end()) return own;
     return names.front();
   }
-  if (names_.Count(key) == 0) return Text();
-  if (hasOwnName && HasName(key, own)) return own;
+  if (names_.Count(key) == 0) return LogName();
+  if (hasOwnName && HasName(key, own.bytes())) return own;
   return NameAt(names_.First(key));
 }
 
-std::vector<Text> LookUpFormerNamesByPattern(const Text& log, const Text& digest) {
-  std::vector<Text> names;
+std::vector<LogName> LookUpFormerNamesByPattern(const Text& log, const Text& digest) {
+  std::vector<LogName> names;
   PatternMatcher* matcher = PatternMatcher::Create();
   const Text pattern = digest + "==(.*?)" + Text(kMarker);
   if (matcher->Search(pattern, log, true)) {
-    for (int n = 1; n <= matcher->MatchCount(); ++n) names.push_back(matcher->SubmatchText(n, 1));
+    for (int n = 1; n <= matcher->MatchCount(); ++n) names.emplace_back(matcher->SubmatchText(n, 1));
   }
   matcher->Destroy();
   return names;

@@ -19,17 +19,17 @@ class NameLog {
 
   const Text& text() const { return text_; }
   // Appends the record of a digest and a name.
-  void AppendNameRecord(const Text& digest, const Text& name);
+  void AppendNameRecord(const Text& digest, const LogName& name);
 
   // The names the lookup pattern digest "==(.*?)" marker finds for the digest, searching the
   // text from its start, match after match: each is the text between a digest followed by
   // "==" and the first record end marker after it, with no line feed in between.
-  std::vector<Text> LookUpFormerNames(const Text& digest) const;
-  // The first of them, or the empty text.
-  Text LookUpFormerName(const Text& digest) const;
+  std::vector<LogName> LookUpFormerNames(const Text& digest) const;
+  // The first of them, or the empty name.
+  LogName LookUpFormerName(const Text& digest) const;
   // The name to restore an encrypted file under: among the names found, the one that equals
   // the encrypted file's own name without ".dlx", otherwise the first; empty when none.
-  Text ChooseFormerName(const Text& digest, const Text& encryptedFileName) const;
+  LogName ChooseFormerName(const Text& digest, const LogName& encryptedFileName) const;
 
  private:
   using DigestKey = DigestPositions::Key;
@@ -43,7 +43,7 @@ class NameLog {
   void DecideOpenKeys();
   void AddName(const DigestKey& key, std::size_t nameStart);
   std::size_t NameEnd(std::size_t nameStart) const;  // the first record end marker at or after it
-  Text NameAt(std::size_t nameStart) const;
+  LogName NameAt(std::size_t nameStart) const;
   bool HasName(const DigestKey& key, const Text& name) const;
 
   Text text_;
@@ -60,6 +60,6 @@ class NameLog {
 };
 
 // The same lookup done by the pattern matcher on the whole text; the reference for NameLog.
-std::vector<Text> LookUpFormerNamesByPattern(const Text& log, const Text& digest);
+std::vector<LogName> LookUpFormerNamesByPattern(const Text& log, const Text& digest);
 
 }  // namespace qerith

@@ -105,21 +105,23 @@ std::optional<Text> TryDecodeNameLog(const Text& file) {
 
 Text DecodeNameLog(const Text& file) { return TryDecodeNameLog(file).value_or(Text()); }
 
-Text NameRecord(const Text& digest, const Text& name) {
+Text NameRecord(const Text& digest, const LogName& name) {
   Text record;
-  record.reserve(digest.size() + name.size() + 12);
+  record.reserve(digest.size() + name.bytes().size() + 12);
   record += digest;
   record += texts::kRecordKeySeparator;
-  record += name;
+  record += name.bytes();
   record += texts::kRecordEndMarker;
   record += texts::kRecordLineEnd;
   return record;
 }
 
-bool NameSurvivesRecord(const Text& name) {
+bool NameSurvivesRecord(const LogName& name) {
   // The lookup stops at the first record end marker and never crosses a line end; a carriage
   // return is refused as well, since Windows programs end lines with it.
-  return !name.empty() && name.find(texts::kRecordEndMarker) == Text::npos && name.find_first_of("\r\n") == Text::npos;
+  const Text& bytes = name.bytes();
+  return !bytes.empty() && bytes.find(texts::kRecordEndMarker) == Text::npos &&
+         bytes.find_first_of("\r\n") == Text::npos;
 }
 
 }  // namespace qerith

@@ -30,8 +30,8 @@ Text DecodeNameLog(const Text& file);
 std::optional<Text> TryDecodeNameLog(const Text& file);
 
 // One record: digest, "==", name, the record end marker and CR LF.
-Text NameRecord(const Text& digest, const Text& name);
+Text NameRecord(const Text& digest, const LogName& name);
 // Whether a name written into a record comes back from the lookup exactly as it is.
-bool NameSurvivesRecord(const Text& name);
+bool NameSurvivesRecord(const LogName& name);
 
 }  // namespace qerith

@@ -134,9 +134,10 @@ bool NameStore::Append(const std::vector<Text>& records, const std::vector<Check
     for (const CheckRecord& check : checks) entries += JournalCheckEntry(check);
     bool ok = journal.WriteAll(entries.data(), entries.size()) && journal.Flush();
     if (!ok) {
-      // Leave no torn entry behind for later appends to follow.
-      journal.Truncate(info->size);
-      journal.Flush();
+      // Leave no torn entry behind for later appends to follow; where even that fails, readers
+      // step over the torn bytes.
+      static_cast<void>(journal.Truncate(info->size));
+      static_cast<void>(journal.Flush());
     }
     ok = journal.Close() && ok;
     if (ok && fresh) ok = platform::FlushFolder(FolderOfPath(journalPath));
@@ -228,7 +229,7 @@ bool NameStore::ReadAndFold(Text* logText, std::vector<CheckRecord>* checks, boo
       movedAside = platform::RenameNoReplace(logFilePath_, candidate);
     }
     if (!movedAside) return false;
-    platform::FlushFolder(FolderOfPath(logFilePath_));
+    static_cast<void>(platform::FlushFolder(FolderOfPath(logFilePath_)));  // whole under either name
   }
 
   // Checks first: a stop between the two writes leaves the journal, and a second fold adds no
@@ -240,7 +241,7 @@ bool NameStore::ReadAndFold(Text* logText, std::vector<CheckRecord>* checks, boo
   if (needsWrite && !WriteFileAtomically(logFilePath_, EncodeNameLog(merged))) return false;
   if (journalExists) {
     platform::DeleteFile(journalPath);
-    platform::FlushFolder(FolderOfPath(journalPath));
+    static_cast<void>(platform::FlushFolder(FolderOfPath(journalPath)));  // if it comes back, it is known as folded
   }
   return true;
 }

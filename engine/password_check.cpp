@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/md5.h"
+#include "text/wipe.h"
 
 namespace qerith {
 namespace {
@@ -35,13 +36,17 @@ PasswordCheck HmacMd5(std::string_view key, std::string_view message) {
   Md5 second;
   second.Update(outer.data(), outer.size());
   second.Update(innerDigest.data(), innerDigest.size());
+  // The padded key and both of its masks give the key away.
+  WipeBytes(padded.data(), padded.size());
+  WipeBytes(inner.data(), inner.size());
+  WipeBytes(outer.data(), outer.size());
   return second.Final();
 }
 
-PasswordCheck ComputePasswordCheck(std::string_view password, std::string_view plainHead, std::uint64_t length) {
+PasswordCheck ComputePasswordCheck(const CipherKey& key, std::string_view plainHead, std::uint64_t length) {
   Text message(plainHead.substr(0, kCheckedPlainBytes));
   for (int n = 0; n < 8; ++n) message += static_cast<char>(length >> (8 * n));
-  return HmacMd5(password, message);
+  return HmacMd5(key.bytes(), message);
 }
 
 Text CheckRecordPayload(const CheckRecord& record) {

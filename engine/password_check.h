@@ -22,8 +22,8 @@ using PasswordCheck = std::array<std::uint8_t, 16>;
 // HMAC-MD5 (RFC 2104) of the message under the key.
 PasswordCheck HmacMd5(std::string_view key, std::string_view message);
 // The check of a content whose first bytes (at most kCheckedPlainBytes) are `plainHead` and
-// whose length is `length`, under the password's bytes.
-PasswordCheck ComputePasswordCheck(std::string_view password, std::string_view plainHead, std::uint64_t length);
+// whose length is `length`, under the key that the content is enciphered with.
+PasswordCheck ComputePasswordCheck(const CipherKey& key, std::string_view plainHead, std::uint64_t length);
 
 // One stored check: the digest of the ".dlx" file's bytes and the check of its content.
 struct CheckRecord {

@@ -4,19 +4,28 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/wipe.h"
+
 namespace qerith {
 
-Rc4::Rc4(const Text& key) {
+Rc4::Rc4(const CipherKey& key) {
   for (std::uint32_t n = 0; n < 256; ++n) s_[n] = n;
-  const std::size_t length = key.size();
+  const std::string_view bytes = key.bytes();
+  const std::size_t length = bytes.size();
   if (length == 0) return;
   std::uint32_t j = 0;
   for (std::uint32_t n = 0; n < 256; ++n) {
-    j = (j + s_[n] + static_cast<std::uint8_t>(key[n % length])) & 0xff;
+    j = (j + s_[n] + static_cast<std::uint8_t>(bytes[n % length])) & 0xff;
     std::uint32_t t = s_[n];
     s_[n] = s_[j];
     s_[j] = t;
   }
+}
+
+Rc4::~Rc4() {
+  WipeBytes(s_, sizeof s_);
+  WipeBytes(&i_, sizeof i_);
+  WipeBytes(&j_, sizeof j_);
 }
 
 // One keystream byte. Entering a step, `j` already includes this step's `si`, the state value
@@ -84,7 +93,7 @@ void Rc4::Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
 
 #undef QERITH_RC4_STEP
 
-Bytes Rc4Transform(const Bytes& data, const Text& key) {
+Bytes Rc4Transform(const Bytes& data, const CipherKey& key) {
   if (data.empty()) return Bytes();
   Bytes out(data.size());
   Rc4(key).Process(data.data(), out.data(), data.size());

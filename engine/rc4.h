@@ -9,12 +9,16 @@ namespace qerith {
 
 class Md5;
 
-// A keystream in progress; Process may be called on consecutive pieces of one stream.
+// A keystream in progress; Process may be called on consecutive pieces of one stream. Its state
+// gives the keystream away, so it is wiped when the object goes.
 class Rc4 {
  public:
-  // Keyed with the bytes of the text; an empty key leaves the state as the identity
-  // permutation, and only the first 256 bytes of a longer key matter.
-  explicit Rc4(const Text& key);
+  // Keyed with the key's bytes; an empty key leaves the state as the identity permutation, and
+  // only the first 256 bytes of a longer key matter.
+  explicit Rc4(const CipherKey& key);
+  ~Rc4();
+  Rc4(const Rc4&) = default;
+  Rc4& operator=(const Rc4&) = default;
   // out[p] = in[p] XOR keystream; `in` and `out` may be the same buffer.
   void Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size);
 
@@ -28,6 +32,6 @@ class Rc4 {
 };
 
 // The data enciphered, or deciphered, with RC4 under the key; as many bytes as the data.
-Bytes Rc4Transform(const Bytes& data, const Text& key);
+Bytes Rc4Transform(const Bytes& data, const CipherKey& key);
 
 }  // namespace qerith

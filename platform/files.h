@@ -28,7 +28,7 @@ struct PathInfo {
 bool SamePathState(const PathInfo& a, const PathInfo& b);  // same object, size and both times
 bool SameObject(const PathInfo& a, const PathInfo& b);     // same device and inode
 
-std::optional<PathInfo> QueryPath(const Text& path);  // follows links; nullopt when missing
+[[nodiscard]] std::optional<PathInfo> QueryPath(const Text& path);  // follows links; nullopt when missing
 // Follows links. Missing only when nothing is there; Other also for a path that is there but
 // that the system refuses to examine (a folder on the way that cannot be entered).
 PathKind KindOfPath(const Text& path);
@@ -59,13 +59,13 @@ class File {
 
   bool IsOpen() const { return handle_ >= 0; }
   // Bytes read into `buffer`; 0 at the end; nullopt on a read error.
-  std::optional<std::size_t> Read(void* buffer, std::size_t size);
-  bool WriteAll(const void* data, std::size_t size);
+  [[nodiscard]] std::optional<std::size_t> Read(void* buffer, std::size_t size);
+  [[nodiscard]] bool WriteAll(const void* data, std::size_t size);
   // Reads or writes at a position without moving the file's position, so that several threads
   // may use one file at once. ReadAt gives fewer bytes than asked only at the file's end.
-  std::optional<std::size_t> ReadAt(void* buffer, std::size_t size, std::uint64_t offset);
-  bool WriteAt(const void* data, std::size_t size, std::uint64_t offset);
-  bool Flush();  // the written bytes reach the disk
+  [[nodiscard]] std::optional<std::size_t> ReadAt(void* buffer, std::size_t size, std::uint64_t offset);
+  [[nodiscard]] bool WriteAt(const void* data, std::size_t size, std::uint64_t offset);
+  [[nodiscard]] bool Flush();  // the written bytes reach the disk
   // Asks the system to start writing a range to the disk without waiting for it; a hint.
   void StartWriteback(std::uint64_t offset, std::uint64_t size);
   // Writes from now on go straight to the disk, bypassing the system's cache, or no longer do.
@@ -73,24 +73,24 @@ class File {
   // False when the file system does not offer it; writes then stay as they were.
   bool SetDirectWrites(bool direct);
   static constexpr std::size_t kDirectAlignment = 4096;
-  bool Truncate(std::uint64_t size);
-  std::optional<PathInfo> Info() const;
-  bool Close();  // false when a delayed write error surfaced
+  [[nodiscard]] bool Truncate(std::uint64_t size);
+  [[nodiscard]] std::optional<PathInfo> Info() const;
+  [[nodiscard]] bool Close();  // false when a delayed write error surfaced
 
  private:
   explicit File(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_ = -1;
 };
 
-bool RenameNoReplace(const Text& from, const Text& to);  // fails when `to` exists
-bool SetHidden(const Text& path, bool hidden);           // true where hiding is not an attribute
-bool RenameReplacing(const Text& from, const Text& to);  // atomically replaces `to`
-bool DeleteFile(const Text& path);                       // files only, never folders
-bool CreateFolder(const Text& path);                     // one level; false when it exists
-bool FlushFolder(const Text& folder);                    // the folder's entries reach the disk
+[[nodiscard]] bool RenameNoReplace(const Text& from, const Text& to);  // fails when `to` exists
+bool SetHidden(const Text& path, bool hidden);                         // true where hiding is not an attribute
+[[nodiscard]] bool RenameReplacing(const Text& from, const Text& to);  // atomically replaces `to`
+bool DeleteFile(const Text& path);                                     // files only, never folders
+bool CreateFolder(const Text& path);                                   // one level; false when it exists
+[[nodiscard]] bool FlushFolder(const Text& folder);                    // the folder's entries reach the disk
 // Everything written on that file system reaches the disk. (Windows, where only administrators
 // may flush a volume, flushes every written file as it closes, and this adds nothing.)
-bool FlushFileSystemOf(const Text& path);
+[[nodiscard]] bool FlushFileSystemOf(const Text& path);
 
 // What a folder entry is. Links (symbolic links, and junctions on Windows) are told apart by
 // what they lead to; a link that leads nowhere counts as a link to a file.
@@ -116,6 +116,6 @@ enum class DeletionOutcome {
 // times, and no other program holds it open (a write lease where the file system offers
 // leases, an open without sharing on Windows); where neither can be had, the exact checks
 // alone decide. A link is removed, never what it leads to.
-DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected);
+[[nodiscard]] DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected);
 
 }  // namespace qerith::platform

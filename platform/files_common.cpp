@@ -9,13 +9,14 @@ bool SamePathState(const PathInfo& a, const PathInfo& b) {
 
 bool SameObject(const PathInfo& a, const PathInfo& b) { return a.device == b.device && a.inode == b.inode; }
 
-File::~File() { Close(); }
+// A file that goes out of scope unclosed has no one left to tell about a late write error.
+File::~File() { static_cast<void>(Close()); }
 
 File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    Close();
+    static_cast<void>(Close());
     handle_ = other.handle_;
     other.handle_ = -1;
   }

@@ -12,16 +12,15 @@
 
 namespace qerith::platform {
 
-// The bytes that the log records for a file name (the last component of a path). A name that is
+// The name that the log records for a file name (the last component of a path). A name that is
 // not valid UTF-8 has no exact form: each byte of it that is not stands as U+FFFD, so that the
 // name never comes back as it was, and its source is never deleted.
-Text LogNameOfFileName(const Text& fileName);
+LogName LogNameOfFileName(const Text& fileName);
 // The file name that a name of the log stands for; nullopt when its bytes are no text of the
 // log's code page.
-std::optional<Text> FileNameOfLogName(const Text& logName);
-// The bytes that key RC4 and the password check for a password in the system's encoding. On
-// Linux its GB18030 bytes; a password that is not UTF-8 (a password file written in code page
-// 936) keys with its bytes as they are.
-Text CipherKeyOfPassword(const Text& password);
+std::optional<Text> FileNameOfLogName(const LogName& logName);
+// The key for a password in the system's encoding. On Linux its GB18030 bytes; a password that
+// is not UTF-8 (a password file written in code page 936) keys with its bytes as they are.
+CipherKey CipherKeyOfPassword(const Text& password);
 
 }  // namespace qerith::platform

@@ -4,6 +4,7 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/system_error.h"
 #include "platform/terminal.h"
 
 namespace qerith::cli {
@@ -19,6 +20,16 @@ std::string Reasons(const std::map<FileProblem, std::size_t>& reasons) {
     out += std::string(ProblemPhrase(problem)) + ": " + std::to_string(count);
   }
   return out + ")";
+}
+
+// The problem's phrase, and the system's reason where it refused: "unreadable (Permission denied)".
+std::string Phrase(const FileReport& report) {
+  std::string phrase(ProblemPhrase(report.problem));
+  if (report.error) {
+    phrase +=
+        " (" + std::string(Utf8Bytes(platform::Utf8FromSystemText(platform::SystemErrorText(report.error)))) + ")";
+  }
+  return phrase;
 }
 
 std::string Mebibytes(std::uint64_t bytes) {
@@ -80,7 +91,7 @@ void CliFrontEnd::OnFileDone(const FileReport& report) {
     ClearProgress();
     platform::WriteStandardText(platform::StandardStream::Error,
                                 u8"qerith-cli: " + platform::Utf8FromSystemText(report.path) + u8": " +
-                                    Utf8FromBytes(ProblemPhrase(report.problem)) + u8"\n");
+                                    Utf8FromBytes(Phrase(report)) + u8"\n");
   }
   if (progressBar_) DrawProgress(false);
 }

@@ -34,6 +34,14 @@ PathInfo FromStat(const struct stat& st) {
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// Closes a descriptor opened for nothing and tells why in errno: the error of the call that
+// failed, or, when that call succeeded on a file of the wrong kind, what the kind says.
+void Refuse(int fd, const struct stat* wrongKind) {
+  const int error = wrongKind == nullptr ? errno : S_ISDIR(wrongKind->st_mode) ? EISDIR : EINVAL;
+  ::close(fd);
+  errno = error;
+}
+
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -66,8 +74,12 @@ File File::OpenForReading(const Text& path) {
   int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return File();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd, &st) != 0) {
+    Refuse(fd, nullptr);
+    return File();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Refuse(fd, &st);
     return File();
   }
   // O_NONBLOCK only kept a FIFO from blocking the open; regular files ignore it, but clear it.
@@ -354,8 +366,10 @@ DeletionOutcome DeleteIfUnchanged(const Text& path, const PathInfo& expected) {
   } else if (::unlink(path.c_str()) != 0) {
     outcome = DeletionOutcome::Failed;
   }
+  const int error = errno;  // why the deletion failed, for the caller
   if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);
   ::close(fd);
+  errno = error;
   return outcome;
 }
 

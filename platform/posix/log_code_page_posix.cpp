@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/log_code_page.h"
+#include "text/wipe.h"
 
 namespace qerith::platform {
 namespace {
@@ -45,6 +46,7 @@ class Conversion {
       out.append(buffer, static_cast<std::size_t>(put - buffer));
       if (result == static_cast<std::size_t>(-1) && errno != E2BIG) break;
     }
+    WipeBytes(buffer, sizeof buffer);  // it may have held a password's bytes
     return end - inLeft;
   }
 
@@ -70,32 +72,38 @@ std::size_t ToLogCodePage(Conversion& conversion, const Text& text, std::size_t 
 
 }  // namespace
 
-Text LogNameOfFileName(const Text& fileName) {
+LogName LogNameOfFileName(const Text& fileName) {
   Conversion conversion(kLogCodePage, kFileSystemCodePage);
   Text out;
   for (std::size_t at = ToLogCodePage(conversion, fileName, 0, out); at < fileName.size();
        at = ToLogCodePage(conversion, fileName, at + 1, out)) {
     out += kReplacementInLog;
   }
-  return out;
+  return LogName(std::move(out));
 }
 
-std::optional<Text> FileNameOfLogName(const Text& logName) {
+std::optional<Text> FileNameOfLogName(const LogName& logName) {
+  const Text& bytes = logName.bytes();
   Conversion conversion(kFileSystemCodePage, kLogCodePage);
   Text out;
-  for (std::size_t at = conversion.Run(logName, 0, logName.size(), out); at < logName.size();
-       at = conversion.Run(logName, at + 1, logName.size(), out)) {
-    if (logName[at] != kEuroIn936) return std::nullopt;
+  for (std::size_t at = conversion.Run(bytes, 0, bytes.size(), out); at < bytes.size();
+       at = conversion.Run(bytes, at + 1, bytes.size(), out)) {
+    if (bytes[at] != kEuroIn936) return std::nullopt;
     out += kEuroInUtf8;
   }
   return out;
 }
 
-Text CipherKeyOfPassword(const Text& password) {
+CipherKey CipherKeyOfPassword(const Text& password) {
   Conversion conversion(kLogCodePage, kFileSystemCodePage);
+  // Room for every form GB18030 may give, so that the key's bytes are never left behind in a
+  // buffer given up as it grows.
   Text key;
-  if (ToLogCodePage(conversion, password, 0, key) != password.size()) return password;
-  return key;
+  key.reserve(2 * password.size() + 16);
+  const bool whole = ToLogCodePage(conversion, password, 0, key) == password.size();
+  CipherKey result(whole ? std::move(key) : password);
+  WipeString(key);
+  return result;
 }
 
 }  // namespace qerith::platform

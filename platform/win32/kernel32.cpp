@@ -72,4 +72,6 @@ QERITH_DEFINE_OPERATION(kLibrary, WideCharToMultiByte);
 QERITH_DEFINE_OPERATION(kLibrary, WriteConsoleW);
 QERITH_DEFINE_OPERATION(kLibrary, WriteFile);
 
+constinit BoundFunction<FormatMessageAPointer> FormatMessageA{kLibrary, "FormatMessageA"};
+
 }  // namespace qerith::platform::win32::kernel32

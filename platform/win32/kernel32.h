@@ -1,7 +1,7 @@
 #pragma once
 // The operations of kernel32.dll that the program calls, each bound by name at its first call.
 // Files, folders, pipes, code pages, the console, timers and waits, memory, resources,
-// processes and the system's version.
+// processes, the system's messages for errors and its version.
 #include "platform/win32/bound_function.h"
 #include "platform/win32/windows_api.h"
 
@@ -78,5 +78,11 @@ QERITH_DECLARE_OPERATION(WaitNamedPipeW);
 QERITH_DECLARE_OPERATION(WideCharToMultiByte);
 QERITH_DECLARE_OPERATION(WriteConsoleW);
 QERITH_DECLARE_OPERATION(WriteFile);
+
+// The system's message for an error. Its last parameter, a va_list pointer, carries attributes
+// that a template argument drops, so its type is spelt out; the program passes no arguments.
+using FormatMessageAPointer = DWORD(WINAPI*)(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+                                             LPSTR buffer, DWORD size, void* arguments);
+extern BoundFunction<FormatMessageAPointer> FormatMessageA;
 
 }  // namespace qerith::platform::win32::kernel32

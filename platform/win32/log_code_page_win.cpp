@@ -3,10 +3,10 @@
 
 namespace qerith::platform {
 
-Text LogNameOfFileName(const Text& fileName) { return fileName; }
+LogName LogNameOfFileName(const Text& fileName) { return LogName(fileName); }
 
-std::optional<Text> FileNameOfLogName(const Text& logName) { return logName; }
+std::optional<Text> FileNameOfLogName(const LogName& logName) { return logName.bytes(); }
 
-Text CipherKeyOfPassword(const Text& password) { return password; }
+CipherKey CipherKeyOfPassword(const Text& password) { return CipherKey(password); }
 
 }  // namespace qerith::platform

@@ -26,7 +26,7 @@ using qerith::test::WriteFile;
 namespace fs = std::filesystem;
 
 std::string Cipher(const std::string& data, const std::string& key) {
-  Bytes out = Rc4Transform(Bytes(data.begin(), data.end()), key);
+  Bytes out = Rc4Transform(Bytes(data.begin(), data.end()), CipherKey(key));
   return std::string(out.begin(), out.end());
 }
 
@@ -114,7 +114,7 @@ TEST_F(CliTest, NamesAndPasswordsTakeTheWindowsProgramsBytes) {
   for (const auto& [logged, name] : windowsNames) {
     const std::string bytes = Cipher("content of " + name, "\xC3\xDC\xC2\xEB");
     WriteFile(work / (name + "x.dlx"), bytes);
-    log += NameRecord(DigestText(bytes.data(), bytes.size()), logged);
+    log += NameRecord(DigestText(bytes.data(), bytes.size()), LogName(logged));
   }
   WriteFile(cli.LogFile(), EncodeNameLog(log));
   result = cli.Run({"--password-file", home / "pw", "-d", work.text()});

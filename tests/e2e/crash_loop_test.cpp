@@ -23,6 +23,7 @@
 #include "fault_support.h"
 #include "engine/name_log.h"
 #include "engine/name_store.h"
+#include "platform/log_code_page.h"
 #include "support/temp_folder.h"
 
 namespace qerith::e2e {
@@ -230,7 +231,9 @@ TEST(ConcurrentJobsTest, ManyProcessesAtOnceKeepEveryRecord) {
   ASSERT_TRUE(LogIsReadable(cli, &records));
   NameLog log(records);
   for (const auto& [name, content] : all) {
-    EXPECT_EQ(log.LookUpFormerName(EncipheredDigest(content)), fs::path(name).filename().string()) << name;
+    EXPECT_EQ(log.LookUpFormerName(EncipheredDigest(content)),
+              platform::LogNameOfFileName(fs::path(name).filename().string()))
+        << name;
     EXPECT_FALSE(fs::exists(work.path() / name)) << name;
   }
 
@@ -245,7 +248,9 @@ TEST(ConcurrentJobsTest, ManyProcessesAtOnceKeepEveryRecord) {
   ASSERT_TRUE(LogIsReadable(cli, &records));
   NameLog after(records);
   for (const auto& [name, content] : more) {
-    EXPECT_EQ(after.LookUpFormerName(EncipheredDigest(content)), fs::path(name).filename().string()) << name;
+    EXPECT_EQ(after.LookUpFormerName(EncipheredDigest(content)),
+              platform::LogNameOfFileName(fs::path(name).filename().string()))
+        << name;
   }
   ExpectNothingLost(cli, work.path(), all);
 }

@@ -23,7 +23,7 @@
 namespace qerith::e2e {
 
 std::string Enciphered(const std::string& content) {
-  Bytes out = Rc4Transform(Bytes(content.begin(), content.end()), "30516948");
+  Bytes out = Rc4Transform(Bytes(content.begin(), content.end()), CipherKey("30516948"));
   return std::string(out.begin(), out.end());
 }
 

@@ -52,8 +52,9 @@ TEST_F(PermissionTest, UnreadableFilesAndFoldersThatCannotBeEnteredAreNamedAndLe
   CliResult result = cli.Run({"-d", work.text()});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.out, "encrypted 1, decrypted 0, skipped 4 (unreadable: 3, folder could not be read: 1), failed 0\n");
-  for (const char* named : {"secret.txt: unreadable", "sealed.dlx: unreadable", "unenterable/inner.txt: unreadable",
-                            "locked: folder could not be read"}) {
+  // With the system's reason where it refused.
+  for (const char* named : {"secret.txt: unreadable (Permission denied)", "sealed.dlx: unreadable (Permission denied)",
+                            "unenterable/inner.txt: unreadable", "locked: folder could not be read"}) {
     EXPECT_NE(result.err.find(named), std::string::npos) << named << " is not named in:\n" << result.err;
   }
 

@@ -64,7 +64,7 @@ Text Pieces(FuzzedDataProvider& in, const std::vector<Text>& digests, std::size_
         text += "=";
         break;
       case 8:
-        text += qerith::NameRecord(digest, in.ConsumeRandomLengthString(16));
+        text += qerith::NameRecord(digest, qerith::LogName(in.ConsumeRandomLengthString(16)));
         break;
       default:
         text += in.ConsumeRandomLengthString(16);
@@ -76,14 +76,14 @@ Text Pieces(FuzzedDataProvider& in, const std::vector<Text>& digests, std::size_
 
 // What ChooseFormerName must give, from the names the pattern matcher found: the one that is
 // the encrypted file's own name without ".dlx", else the first.
-Text Chosen(const std::vector<Text>& names, const Text& encryptedFileName) {
-  if (names.empty()) return Text();
+qerith::LogName Chosen(const std::vector<qerith::LogName>& names, const Text& encryptedFileName) {
+  if (names.empty()) return qerith::LogName();
   const Text extension = ".dlx";
   const std::size_t size = encryptedFileName.size();
   if (size >= extension.size() &&
       encryptedFileName.compare(size - extension.size(), extension.size(), extension) == 0) {
-    const Text own = encryptedFileName.substr(0, size - extension.size());
-    for (const Text& name : names) {
+    const qerith::LogName own(encryptedFileName.substr(0, size - extension.size()));
+    for (const qerith::LogName& name : names) {
       if (name == own) return name;
     }
   }
@@ -92,10 +92,12 @@ Text Chosen(const std::vector<Text>& names, const Text& encryptedFileName) {
 
 void Compare(const qerith::NameLog& log, const std::vector<Text>& digests, const std::vector<Text>& fileNames) {
   for (const Text& digest : digests) {
-    const std::vector<Text> expected = qerith::LookUpFormerNamesByPattern(log.text(), digest);
+    const std::vector<qerith::LogName> expected = qerith::LookUpFormerNamesByPattern(log.text(), digest);
     Check(log.LookUpFormerNames(digest) == expected);
-    Check(log.LookUpFormerName(digest) == (expected.empty() ? Text() : expected.front()));
-    for (const Text& fileName : fileNames) Check(log.ChooseFormerName(digest, fileName) == Chosen(expected, fileName));
+    Check(log.LookUpFormerName(digest) == (expected.empty() ? qerith::LogName() : expected.front()));
+    for (const Text& fileName : fileNames) {
+      Check(log.ChooseFormerName(digest, qerith::LogName(fileName)) == Chosen(expected, fileName));
+    }
   }
 }
 
@@ -113,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t n = 0; n < appends && in.remaining_bytes() > 0; ++n) {
     const Text& digest = digests[in.ConsumeIntegralInRange<std::size_t>(0, digests.size() - 1)];
     const Text name = Pieces(in, digests, in.ConsumeIntegralInRange<std::size_t>(0, 3));
-    log.AppendNameRecord(digest, name);
+    log.AppendNameRecord(digest, qerith::LogName(name));
     fileNames.push_back(name + ".dlx");
     Compare(log, digests, fileNames);
   }

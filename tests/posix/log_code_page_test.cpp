@@ -27,8 +27,8 @@ TEST(LogCodePage, NamesTakeTheWindowsProgramsBytes) {
       {"", ""},
   };
   for (const auto& [name, logged] : cases) {
-    EXPECT_EQ(LogNameOfFileName(name), logged) << name;
-    EXPECT_EQ(FileNameOfLogName(logged), name) << name;
+    EXPECT_EQ(LogNameOfFileName(name).bytes(), logged) << name;
+    EXPECT_EQ(FileNameOfLogName(LogName(logged)), name) << name;
   }
 }
 
@@ -43,16 +43,16 @@ TEST(LogCodePage, ANameThatIsNotUtf8NeverComesBackAsItWas) {
       {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},                     // a surrogate
   };
   for (const auto& [name, logged] : cases) {
-    EXPECT_EQ(LogNameOfFileName(name), logged) << name;
-    EXPECT_NE(FileNameOfLogName(logged), name) << name;
+    EXPECT_EQ(LogNameOfFileName(name).bytes(), logged) << name;
+    EXPECT_NE(FileNameOfLogName(LogName(logged)), name) << name;
   }
 }
 
 TEST(LogCodePage, ReadingLogNames) {
   // The euro sign in GB18030's spelling too.
-  EXPECT_EQ(FileNameOfLogName("\xA2\xE3.txt"), "€.txt");
+  EXPECT_EQ(FileNameOfLogName(LogName("\xA2\xE3.txt")), "€.txt");
   for (const Text logged : {"\x81", "a\x81", "\x81\x20.txt", "\xFF", "\x81\x30\x81", "\x81\x7F"}) {
-    EXPECT_EQ(FileNameOfLogName(logged), std::nullopt) << logged;
+    EXPECT_EQ(FileNameOfLogName(LogName(logged)), std::nullopt) << logged;
   }
 }
 
@@ -84,8 +84,8 @@ TEST(LogCodePage, EveryCharacterComesBack) {
   for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
     if ((c < 0xD800 || c > 0xDFFF) && !IsPrivateUse(c)) all += Utf8Of(c);
   }
-  const Text logged = LogNameOfFileName(all);
-  EXPECT_EQ(logged.find_first_of(std::string("\0\r\n=#./", 8)), Text::npos);
+  const LogName logged = LogNameOfFileName(all);
+  EXPECT_EQ(logged.bytes().find_first_of(std::string("\0\r\n=#./", 8)), Text::npos);
   EXPECT_TRUE(FileNameOfLogName(logged) == all);
 }
 
@@ -96,8 +96,8 @@ TEST(LogCodePage, ACharacterOfPrivateUseComesBackOrStandsAsReplacement) {
   int replaced = 0;
   for (char32_t c = 0xE000; c <= 0xF8FF; ++c) {
     const Text name = Utf8Of(c);
-    const Text logged = LogNameOfFileName(name);
-    if (logged.find(kReplacement) != Text::npos) {
+    const LogName logged = LogNameOfFileName(name);
+    if (logged.bytes().find(kReplacement) != Text::npos) {
       ++replaced;
     } else {
       EXPECT_EQ(FileNameOfLogName(logged), name) << static_cast<unsigned>(c);
@@ -107,12 +107,12 @@ TEST(LogCodePage, ACharacterOfPrivateUseComesBackOrStandsAsReplacement) {
 }
 
 TEST(LogCodePage, PasswordsKeyWithTheWindowsProgramsBytes) {
-  EXPECT_EQ(CipherKeyOfPassword("30516948"), "30516948");
-  EXPECT_EQ(CipherKeyOfPassword("密码 pass"), "\xC3\xDC\xC2\xEB pass");
-  EXPECT_EQ(CipherKeyOfPassword("😀 €"), "\x94\x39\xFC\x36 \x80");
-  EXPECT_EQ(CipherKeyOfPassword(""), "");
+  EXPECT_EQ(CipherKeyOfPassword("30516948").bytes(), "30516948");
+  EXPECT_EQ(CipherKeyOfPassword("密码 pass").bytes(), "\xC3\xDC\xC2\xEB pass");
+  EXPECT_EQ(CipherKeyOfPassword("😀 €").bytes(), "\x94\x39\xFC\x36 \x80");
+  EXPECT_EQ(CipherKeyOfPassword("").bytes(), "");
   // A password file in code page 936 already keys as it would on Windows.
-  EXPECT_EQ(CipherKeyOfPassword("\xC3\xDC\xC2\xEB"), "\xC3\xDC\xC2\xEB");
+  EXPECT_EQ(CipherKeyOfPassword("\xC3\xDC\xC2\xEB").bytes(), "\xC3\xDC\xC2\xEB");
 }
 
 }  // namespace

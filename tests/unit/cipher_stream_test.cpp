@@ -27,7 +27,7 @@ std::string RandomText(std::size_t size, unsigned seed) {
 }
 
 std::string Cipher(const std::string& plain) {
-  const Bytes out = Rc4Transform(Bytes(plain.begin(), plain.end()), "key");
+  const Bytes out = Rc4Transform(Bytes(plain.begin(), plain.end()), CipherKey("key"));
   return std::string(out.begin(), out.end());
 }
 
@@ -41,13 +41,20 @@ class CipherStreamTest : public ::testing::Test {
     platform::File input = platform::File::OpenForReading(folder / "in");
     platform::File output = platform::File::CreateNew(folder / "out");
     platform::File same = compare ? platform::File::OpenForReading(folder / "same") : platform::File();
-    Rc4 rc4("key");
+    Rc4 rc4(CipherKey("key"));
     Md5 md5;
-    total = 99;
-    const Result result = stream.Run(input, output, rc4, md5, hashOutput, stop, total, head, compare ? &same : nullptr);
-    output.Close();
+    const StreamOutcome outcome = stream.Run({.input = input,
+                                              .output = output,
+                                              .rc4 = rc4,
+                                              .md5 = md5,
+                                              .hashOutput = hashOutput,
+                                              .stop = stop,
+                                              .head = head,
+                                              .sameAs = compare ? &same : nullptr});
+    EXPECT_TRUE(output.Close());
+    total = outcome.bytes;
     digest = DigestHex(md5.Final());
-    return result;
+    return outcome.result;
   }
 
   TempFolder folder;
@@ -123,20 +130,24 @@ TEST_F(CipherStreamTest, FailuresAndStopsAreReported) {
   WriteFile(folder / "in", std::string(3 * kPiece + 5, 'x'));
   for (Mode mode : kModes) {
     CipherStream stream(mode);
-    Rc4 rc4("key");
+    Rc4 rc4(CipherKey("key"));
     Md5 md5;
     std::uint64_t total = 0;
     {
       platform::File input = platform::File::OpenForReading(folder / "in");
       platform::File readOnly = platform::File::OpenForReading(folder / "in");  // writes fail
-      EXPECT_EQ(stream.Run(input, readOnly, rc4, md5, true, stop, total), Result::WriteFailed);
+      const StreamOutcome outcome =
+          stream.Run({.input = input, .output = readOnly, .rc4 = rc4, .md5 = md5, .stop = stop});
+      EXPECT_EQ(outcome.result, Result::WriteFailed);
+      EXPECT_TRUE(outcome.error) << "the system's reason is kept";
     }
     {
       platform::File input = platform::File::OpenForReading(folder / "in");
       std::filesystem::remove(folder.path() / "out");
       platform::File output = platform::File::CreateNew(folder / "out");
       stop = true;
-      EXPECT_EQ(stream.Run(input, output, rc4, md5, true, stop, total), Result::Stopped);
+      EXPECT_EQ(stream.Run({.input = input, .output = output, .rc4 = rc4, .md5 = md5, .stop = stop}).result,
+                Result::Stopped);
       stop = false;
     }
     // The stream is still good for the next file after a failure.

@@ -71,41 +71,41 @@ TEST(Rc4, KnownKeystreams) {
   };
   for (const Case& c : cases) {
     Bytes zeros(c.offset + 16, 0);
-    Bytes stream = Rc4Transform(zeros, Text(c.key.begin(), c.key.end()));
+    Bytes stream = Rc4Transform(zeros, CipherKey(Text(c.key.begin(), c.key.end())));
     EXPECT_EQ(Hex(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(c.offset), stream.end())), c.keystream)
         << "offset " << c.offset;
   }
 }
 
 TEST(Rc4, TextKeysAndTheEmptyKey) {
-  EXPECT_EQ(Hex(Rc4Transform(FromString("Plaintext"), "Key")), "bbf316e8d940af0ad3");
-  EXPECT_EQ(Hex(Rc4Transform(FromString("Attack at dawn"), "Secret")), "45a01f645fc35b383552544b9bf5");
+  EXPECT_EQ(Hex(Rc4Transform(FromString("Plaintext"), CipherKey("Key"))), "bbf316e8d940af0ad3");
+  EXPECT_EQ(Hex(Rc4Transform(FromString("Attack at dawn"), CipherKey("Secret"))), "45a01f645fc35b383552544b9bf5");
   // An empty key leaves the permutation as the identity: the keystream starts 02 05 07 0D.
-  EXPECT_EQ(Hex(Rc4Transform(Bytes(4, 0), "")), "0205070d");
-  EXPECT_EQ(Hex(Rc4Transform(FromString("abc"), "")), "636764");
-  EXPECT_TRUE(Rc4Transform(Bytes(), "30516948").empty());
+  EXPECT_EQ(Hex(Rc4Transform(Bytes(4, 0), CipherKey(""))), "0205070d");
+  EXPECT_EQ(Hex(Rc4Transform(FromString("abc"), CipherKey(""))), "636764");
+  EXPECT_TRUE(Rc4Transform(Bytes(), CipherKey("30516948")).empty());
 }
 
 TEST(Rc4, OnlyTheFirst256KeyBytesCount) {
   Text key(256, 'k');
   Bytes data(2000, 0x55);
-  EXPECT_EQ(Rc4Transform(data, key), Rc4Transform(data, key + "anything after"));
-  EXPECT_NE(Rc4Transform(data, key), Rc4Transform(data, Text(255, 'k') + "x"));
+  EXPECT_EQ(Rc4Transform(data, CipherKey(key)), Rc4Transform(data, CipherKey(key + "anything after")));
+  EXPECT_NE(Rc4Transform(data, CipherKey(key)), Rc4Transform(data, CipherKey(Text(255, 'k') + "x")));
 }
 
 TEST(Rc4, DecipheringUndoesEnciphering) {
   Bytes data(5000);
   for (std::size_t n = 0; n < data.size(); ++n) data[n] = static_cast<std::uint8_t>(n * 7);
-  EXPECT_EQ(Rc4Transform(Rc4Transform(data, "30516948"), "30516948"), data);
+  EXPECT_EQ(Rc4Transform(Rc4Transform(data, CipherKey("30516948")), CipherKey("30516948")), data);
 }
 
 TEST(Rc4, PiecesGiveTheSameStreamAsOneCall) {
   std::mt19937 random(11);
   Bytes data(3000);
   for (auto& b : data) b = static_cast<std::uint8_t>(random());
-  const Bytes whole = Rc4Transform(data, "key");
+  const Bytes whole = Rc4Transform(data, CipherKey("key"));
   for (std::size_t piece : {1u, 2u, 3u, 7u, 16u, 255u, 256u, 257u, 1024u}) {
-    Rc4 rc4("key");
+    Rc4 rc4(CipherKey("key"));
     Bytes out(data.size());
     for (std::size_t at = 0; at < data.size(); at += piece) {
       std::size_t n = std::min(piece, data.size() - at);

@@ -27,7 +27,7 @@ using test::TempFolder;
 using test::WriteFile;
 
 std::string Cipher(const std::string& data, const Text& key) {
-  Bytes out = Rc4Transform(Bytes(data.begin(), data.end()), key);
+  Bytes out = Rc4Transform(Bytes(data.begin(), data.end()), CipherKey(key));
   return std::string(out.begin(), out.end());
 }
 
@@ -82,7 +82,7 @@ TEST_F(ConverterTest, EncryptsAndRestoresUnderTheFormerNameAfterARename) {
   EXPECT_FALSE(Exists(folder / "a.txt"));
   const std::string cipher = ReadFile(folder / "a.txt.dlx");
   EXPECT_EQ(cipher, Cipher("hello world", "30516948"));
-  EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())), "a.txt");
+  EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())), LogName("a.txt"));
 
   std::filesystem::rename(folder.path() / "a.txt.dlx", folder.path() / "x.dlx");
   FileReport decrypted = Run(folder / "x.dlx", false, true);
@@ -93,7 +93,7 @@ TEST_F(ConverterTest, EncryptsAndRestoresUnderTheFormerNameAfterARename) {
 
 TEST_F(ConverterTest, EveryLengthAroundThePieceSizeGivesTheWholeFileCipher) {
   std::mt19937 random(3);
-  const std::size_t piece = 1 << 20;
+  const std::size_t piece = CipherStream::kPieceSize;
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 17}) {
     std::string data(size, '\0');
     for (char& c : data) c = static_cast<char>(random());
@@ -112,7 +112,7 @@ TEST_F(ConverterTest, AnEmptySourceGivesAnEmptyEncryptedFileAndTheEmptyDigest) {
   WriteFile(folder / "empty", "");
   EXPECT_EQ(Run(folder / "empty", true, true).outcome, FileOutcome::Encrypted);
   EXPECT_EQ(ReadFile(folder / "empty.dlx"), "");
-  EXPECT_EQ(NameLog(store.Open()).LookUpFormerName("d41d8cd98f00b204e9800998ecf8427e"), "empty");
+  EXPECT_EQ(NameLog(store.Open()).LookUpFormerName("d41d8cd98f00b204e9800998ecf8427e"), LogName("empty"));
 }
 
 TEST_F(ConverterTest, WithoutARecordNothingIsWrittenAndTheFileStays) {
@@ -126,7 +126,7 @@ TEST_F(ConverterTest, WithoutARecordNothingIsWrittenAndTheFileStays) {
 TEST_F(ConverterTest, RecordedNamesThatAreNotPlainFileNamesAreRefused) {
   const std::string data = "payload";
   WriteFile(folder / "x.dlx", data);
-  NameStore(store.logFilePath()).Append({NameRecord(DigestText(data.data(), data.size()), "../escape.txt")});
+  NameStore(store.logFilePath()).Append({NameRecord(DigestText(data.data(), data.size()), LogName("../escape.txt"))});
   FileReport report = Run(folder / "x.dlx", false, true);
   EXPECT_EQ(report.problem, FileProblem::UnusableName);
   EXPECT_FALSE(Exists(logs / "escape.txt"));
@@ -247,6 +247,7 @@ TEST_F(ConverterTest, AnUnreadableSourceIsNotConverted) {
   FileReport report = Run(folder / "photos.old", true, true);
   EXPECT_EQ(report.outcome, FileOutcome::Skipped);
   EXPECT_EQ(report.problem, FileProblem::Unreadable);
+  EXPECT_TRUE(report.error) << "the system's reason is kept for the report";
   EXPECT_EQ(Run(folder / "gone.txt", true, true).problem, FileProblem::Missing);
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"photos.old"}));
   EXPECT_EQ(store.Open(), "");
@@ -357,7 +358,7 @@ TEST_F(ConverterTest, LargeFilesConvertedTwoAtATimeSettleInTheirOrder) {
     const std::string cipher = ReadFile(folder / ("f" + std::to_string(n) + ".dlx"));
     EXPECT_EQ(cipher, Cipher(contents[n], "30516948")) << n;
     EXPECT_EQ(NameLog(store.Open()).LookUpFormerName(DigestText(cipher.data(), cipher.size())),
-              "f" + std::to_string(n));
+              LogName("f" + std::to_string(n)));
   }
   EXPECT_EQ(reports[5].outcome, FileOutcome::Decrypted);
   EXPECT_EQ(reports[5].outputPath, folder / "f1");

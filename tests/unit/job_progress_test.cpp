@@ -10,6 +10,8 @@
 #include "app/job_report.h"
 #include "app/main_window_view.h"
 #include "common/system_texts.h"
+#include "platform/encoding.h"
+#include "platform/system_error.h"
 #include "support/fake_front_end.h"
 
 namespace qerith {
@@ -164,6 +166,23 @@ TEST(JobReportTest, CountsEachReasonAndNamesTheFirstTenFiles) {
             u8"/box/y5.dlx (密码错误)\r\n"
             u8"/box/y6.dlx (密码错误)\r\n"
             u8"另有 2 个文件未列出\r\n");
+}
+
+TEST(JobReportTest, AFileTheSystemRefusedCarriesTheSystemsWords) {
+  const platform::SystemError refused{5};  // any code the system has words for
+  const Utf8 words = platform::Utf8FromSystemText(platform::SystemErrorText(refused));
+  ASSERT_FALSE(words.empty());
+  FileReport locked = Outcome("/box/locked.txt", FileOutcome::Skipped, FileProblem::Unreadable);
+  locked.error = refused;
+  JobReport report;
+  report.Add(locked);
+  report.Add(Outcome("/box/gone.txt", FileOutcome::Skipped, FileProblem::Missing));
+  const Utf8 message = report.Message();
+  EXPECT_NE(message.find(u8"\r\n/box/locked.txt (无法读取文件: " + words + u8")\r\n"), Utf8::npos)
+      << Utf8Bytes(message);
+  EXPECT_NE(message.find(u8"\r\n/box/gone.txt (文件不存在)\r\n"), Utf8::npos) << Utf8Bytes(message);
+  // The count of a reason stays one line, whatever the system said for each file.
+  EXPECT_NE(message.find(u8"\r\n无法读取文件: 1 个\r\n"), Utf8::npos) << Utf8Bytes(message);
 }
 
 TEST(JobReportTest, EveryProblemHasAReasonOfItsOwn) {

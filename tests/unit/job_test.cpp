@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -22,6 +23,17 @@ using test::FakeFrontEnd;
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
+
+// Waits until the dispatcher has no job left, a minute at most: a job that never ends fails the
+// test instead of holding it.
+::testing::AssertionResult Idle(const JobDispatcher& dispatcher) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (dispatcher.Busy()) {
+    if (std::chrono::steady_clock::now() > giveUp) return ::testing::AssertionFailure() << "the job never ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ::testing::AssertionSuccess();
+}
 
 class JobTest : public ::testing::Test {
  protected:
@@ -136,9 +148,14 @@ class GatedFrontEnd : public FakeFrontEnd {
       changed_.wait(lock, [this] { return open_; });
     }
   }
-  void WaitUntilStarted() {
+  // Whether the job reached its first title within a minute; if not, the gate opens, so that a
+  // late job cannot hold the test's end.
+  bool WaitUntilStarted() {
     std::unique_lock<std::mutex> lock(gate_);
-    changed_.wait(lock, [this] { return started_; });
+    if (changed_.wait_for(lock, std::chrono::minutes(1), [this] { return started_; })) return true;
+    open_ = true;
+    changed_.notify_all();
+    return false;
   }
   void Open() {
     std::lock_guard<std::mutex> lock(gate_);
@@ -159,12 +176,12 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
   GatedFrontEnd frontEnd;
   JobDispatcher dispatcher(frontEnd, Settings());
   dispatcher.DispatchJob(folder / "a.txt");
-  frontEnd.WaitUntilStarted();
+  ASSERT_TRUE(frontEnd.WaitUntilStarted());
   EXPECT_TRUE(dispatcher.Busy());
   dispatcher.DispatchJob(folder / "b.txt");
   EXPECT_EQ(frontEnd.busyMessages, 1);
   frontEnd.Open();
-  while (dispatcher.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(dispatcher));
   dispatcher.StopAndWait();
   EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
   EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
@@ -176,7 +193,7 @@ TEST_F(JobTest, ASecondRequestWhileAJobRunsGetsTheBusyMessage) {
   next.DispatchJob("");
   EXPECT_FALSE(next.Busy());
   next.DispatchJob(folder / "b.txt");
-  while (next.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(next));
   next.StopAndWait();
   EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
 }
@@ -186,7 +203,7 @@ TEST_F(JobTest, HandedOverRequestsWaitTheirTurnWithoutAMessage) {
   GatedFrontEnd frontEnd;
   JobDispatcher dispatcher(frontEnd, Settings());
   dispatcher.DispatchJob(folder / "a.txt");
-  frontEnd.WaitUntilStarted();
+  ASSERT_TRUE(frontEnd.WaitUntilStarted());
   EXPECT_TRUE(dispatcher.QueueJob({folder / "b.txt"}));
   EXPECT_TRUE(dispatcher.QueueJob({folder / "c.txt", folder / "d.txt"}));
   EXPECT_TRUE(dispatcher.QueueJob({""}));  // nothing to do: no job
@@ -195,7 +212,7 @@ TEST_F(JobTest, HandedOverRequestsWaitTheirTurnWithoutAMessage) {
   dispatcher.DispatchJob({folder / "e.txt"});
   EXPECT_EQ(frontEnd.busyMessages, 1);
   frontEnd.Open();
-  while (dispatcher.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(dispatcher));
   dispatcher.StopAndWait();
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) EXPECT_TRUE(Exists(folder / name + ".dlx")) << name;
   EXPECT_FALSE(Exists(folder / "e.txt.dlx"));
@@ -214,13 +231,13 @@ TEST_F(JobTest, AStopEndsTheRunningJobDropsTheWaitingOnesAndLeavesTheDispatcherR
   GatedFrontEnd frontEnd;
   JobDispatcher dispatcher(frontEnd, Settings());
   dispatcher.DispatchJob(folder / "a.txt");
-  frontEnd.WaitUntilStarted();
+  ASSERT_TRUE(frontEnd.WaitUntilStarted());
   EXPECT_TRUE(dispatcher.QueueJob({folder / "b.txt"}));
   dispatcher.RequestStop();  // returns at once: the job is still held at its first title
   EXPECT_EQ(dispatcher.WaitingPaths(), 0u);
   EXPECT_TRUE(dispatcher.Busy());
   frontEnd.Open();
-  while (dispatcher.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(dispatcher));
   EXPECT_EQ(ReadFile(folder / "a.txt"), "a");
   EXPECT_FALSE(Exists(folder / "a.txt.dlx"));
   EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
@@ -230,7 +247,7 @@ TEST_F(JobTest, AStopEndsTheRunningJobDropsTheWaitingOnesAndLeavesTheDispatcherR
 
   // The next request runs as usual.
   dispatcher.DispatchJob(folder / "b.txt");
-  while (dispatcher.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(dispatcher));
   dispatcher.StopAndWait();
   EXPECT_TRUE(Exists(folder / "b.txt.dlx"));
 }
@@ -259,7 +276,7 @@ TEST_F(JobTest, TheDispatcherNeverWaitsForTheJobOnTheJobsOwnThread) {
   frontEnd.onFirstTitle = [&] { dispatcher.DispatchJob(folder / "b.txt"); };
   frontEnd.onLastTitle = [&] { dispatcher.DispatchJob(folder / "b.txt"); };
   dispatcher.DispatchJob(folder / "a.txt");
-  while (dispatcher.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(dispatcher));
   dispatcher.StopAndWait();
   EXPECT_EQ(frontEnd.busyMessages, 2);
   EXPECT_TRUE(Exists(folder / "a.txt.dlx"));
@@ -270,7 +287,7 @@ TEST_F(JobTest, TheDispatcherNeverWaitsForTheJobOnTheJobsOwnThread) {
   frontEnd.onLastTitle = nullptr;
   frontEnd.onFirstTitle = [&] { dispatcher.StopAndWait(); };
   dispatcher.DispatchJob(folder / "b.txt");
-  while (dispatcher.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(dispatcher));
   dispatcher.StopAndWait();
   EXPECT_TRUE(Exists(folder / "b.txt"));
   EXPECT_FALSE(Exists(folder / "b.txt.dlx"));
@@ -278,7 +295,7 @@ TEST_F(JobTest, TheDispatcherNeverWaitsForTheJobOnTheJobsOwnThread) {
   // The dispatcher goes on as before: the next request from the window's thread is converted.
   frontEnd.onFirstTitle = nullptr;
   dispatcher.DispatchJob(folder / "c.txt");
-  while (dispatcher.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(Idle(dispatcher));
   dispatcher.StopAndWait();
   EXPECT_TRUE(Exists(folder / "c.txt.dlx"));
   EXPECT_EQ(frontEnd.busyMessages, 2);

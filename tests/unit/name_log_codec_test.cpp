@@ -60,18 +60,18 @@ TEST(NameLogCodec, BytesToHexIsUpperCaseHighNibbleFirst) {
 }
 
 TEST(NameLogCodec, RecordLayout) {
-  const Text record = NameRecord("d41d8cd98f00b204e9800998ecf8427e", "a.txt");
+  const Text record = NameRecord("d41d8cd98f00b204e9800998ecf8427e", LogName("a.txt"));
   EXPECT_EQ(record, "d41d8cd98f00b204e9800998ecf8427e==a.txt\xB7\xD6\x23\xB8\xEE\x23\r\n");
 }
 
 TEST(NameLogCodec, NamesThatCannotComeBackWhole) {
-  EXPECT_TRUE(NameSurvivesRecord("a.txt"));
-  EXPECT_TRUE(NameSurvivesRecord("a==b [x] (*?).txt"));
-  EXPECT_TRUE(NameSurvivesRecord("报告.txt"));
-  EXPECT_FALSE(NameSurvivesRecord(""));
-  EXPECT_FALSE(NameSurvivesRecord("a\nb"));
-  EXPECT_FALSE(NameSurvivesRecord("a\rb"));
-  EXPECT_FALSE(NameSurvivesRecord("a" + Text(texts::kRecordEndMarker) + "b"));
+  EXPECT_TRUE(NameSurvivesRecord(LogName("a.txt")));
+  EXPECT_TRUE(NameSurvivesRecord(LogName("a==b [x] (*?).txt")));
+  EXPECT_TRUE(NameSurvivesRecord(LogName("报告.txt")));
+  EXPECT_FALSE(NameSurvivesRecord(LogName("")));
+  EXPECT_FALSE(NameSurvivesRecord(LogName("a\nb")));
+  EXPECT_FALSE(NameSurvivesRecord(LogName("a\rb")));
+  EXPECT_FALSE(NameSurvivesRecord(LogName("a" + Text(texts::kRecordEndMarker) + "b")));
 }
 
 }  // namespace

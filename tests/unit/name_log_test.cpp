@@ -19,40 +19,40 @@ const Text kB = DigestText(Bytes{'b'});
 
 TEST(NameLog, EarliestRecordWins) {
   NameLog log;
-  log.AppendNameRecord(kA, "first.txt");
-  log.AppendNameRecord(kB, "other.txt");
-  log.AppendNameRecord(kA, "second.txt");
-  EXPECT_EQ(log.LookUpFormerName(kA), "first.txt");
-  EXPECT_EQ(log.LookUpFormerName(kB), "other.txt");
-  EXPECT_EQ(log.LookUpFormerNames(kA), (std::vector<Text>{"first.txt", "second.txt"}));
-  EXPECT_EQ(log.LookUpFormerName(DigestText(Bytes{'c'})), "");
+  log.AppendNameRecord(kA, LogName("first.txt"));
+  log.AppendNameRecord(kB, LogName("other.txt"));
+  log.AppendNameRecord(kA, LogName("second.txt"));
+  EXPECT_EQ(log.LookUpFormerName(kA), LogName("first.txt"));
+  EXPECT_EQ(log.LookUpFormerName(kB), LogName("other.txt"));
+  EXPECT_EQ(log.LookUpFormerNames(kA), (std::vector<LogName>{LogName("first.txt"), LogName("second.txt")}));
+  EXPECT_EQ(log.LookUpFormerName(DigestText(Bytes{'c'})), LogName());
 }
 
 TEST(NameLog, NamesComeBackAsWrittenUpToTheMarker) {
   NameLog log;
   const Text tricky = "a==b [x] (*?).+^$|\\{2}.txt";
-  log.AppendNameRecord(kA, tricky);
-  log.AppendNameRecord(kB, "cut" + kMarker + "rest");
-  EXPECT_EQ(log.LookUpFormerName(kA), tricky);
-  EXPECT_EQ(log.LookUpFormerName(kB), "cut");
+  log.AppendNameRecord(kA, LogName(tricky));
+  log.AppendNameRecord(kB, LogName("cut" + kMarker + "rest"));
+  EXPECT_EQ(log.LookUpFormerName(kA), LogName(tricky));
+  EXPECT_EQ(log.LookUpFormerName(kB), LogName("cut"));
 }
 
 TEST(NameLog, ALineFeedBeforeTheMarkerHidesTheRecord) {
   NameLog log(kA + "==broken\r\n" + kA + "==whole" + kMarker + "\r\n");
   // The first key's record end lies past a line feed; the second one matches.
-  EXPECT_EQ(log.LookUpFormerName(kA), "whole");
+  EXPECT_EQ(log.LookUpFormerName(kA), LogName("whole"));
   NameLog alone(kA + "==a\nb" + kMarker + "\r\n");
-  EXPECT_EQ(alone.LookUpFormerName(kA), "");
+  EXPECT_EQ(alone.LookUpFormerName(kA), LogName());
 }
 
 TEST(NameLog, ChoosesTheRecordNamedLikeTheEncryptedFile) {
   NameLog log;
-  log.AppendNameRecord(kA, "a.txt");
-  log.AppendNameRecord(kA, "b.txt");
-  EXPECT_EQ(log.ChooseFormerName(kA, "b.txt.dlx"), "b.txt");
-  EXPECT_EQ(log.ChooseFormerName(kA, "a.txt.dlx"), "a.txt");
-  EXPECT_EQ(log.ChooseFormerName(kA, "renamed.dlx"), "a.txt");
-  EXPECT_EQ(log.ChooseFormerName(kB, "b.txt.dlx"), "");
+  log.AppendNameRecord(kA, LogName("a.txt"));
+  log.AppendNameRecord(kA, LogName("b.txt"));
+  EXPECT_EQ(log.ChooseFormerName(kA, LogName("b.txt.dlx")), LogName("b.txt"));
+  EXPECT_EQ(log.ChooseFormerName(kA, LogName("a.txt.dlx")), LogName("a.txt"));
+  EXPECT_EQ(log.ChooseFormerName(kA, LogName("renamed.dlx")), LogName("a.txt"));
+  EXPECT_EQ(log.ChooseFormerName(kB, LogName("b.txt.dlx")), LogName());
 }
 
 // Files of the same content (a folder of empty files) all record one digest. Each must still
@@ -61,38 +61,38 @@ TEST(NameLog, ChoosesTheRecordNamedLikeTheEncryptedFile) {
 TEST(NameLog, EachOfManyFilesOfOneContentFindsItsOwnName) {
   NameLog log;
   for (int n = 0; n < 40; ++n) {
-    log.AppendNameRecord(kA, "f" + std::to_string(n));
+    log.AppendNameRecord(kA, LogName("f" + std::to_string(n)));
     for (int k = 0; k <= n; k += 7)
-      EXPECT_EQ(log.ChooseFormerName(kA, "f" + std::to_string(k) + ".dlx"), "f" + std::to_string(k));
+      EXPECT_EQ(log.ChooseFormerName(kA, LogName("f" + std::to_string(k) + ".dlx")), LogName("f" + std::to_string(k)));
   }
   // A key inside a name of its own digest gives no name of its own; inside another's it does.
-  log.AppendNameRecord(kA, kA + "==hidden");
-  log.AppendNameRecord(kB, kA + "==seen");
-  EXPECT_EQ(log.ChooseFormerName(kA, "hidden.dlx"), "f0");
-  EXPECT_EQ(log.ChooseFormerName(kA, kA + "==hidden.dlx"), kA + "==hidden");
-  EXPECT_EQ(log.ChooseFormerName(kA, "seen.dlx"), "seen");
-  EXPECT_EQ(log.ChooseFormerName(kA, "f39 (2).dlx"), "f0");
+  log.AppendNameRecord(kA, LogName(kA + "==hidden"));
+  log.AppendNameRecord(kB, LogName(kA + "==seen"));
+  EXPECT_EQ(log.ChooseFormerName(kA, LogName("hidden.dlx")), LogName("f0"));
+  EXPECT_EQ(log.ChooseFormerName(kA, LogName(kA + "==hidden.dlx")), LogName(kA + "==hidden"));
+  EXPECT_EQ(log.ChooseFormerName(kA, LogName("seen.dlx")), LogName("seen"));
+  EXPECT_EQ(log.ChooseFormerName(kA, LogName("f39 (2).dlx")), LogName("f0"));
   NameLog whole(log.text());
-  EXPECT_EQ(whole.ChooseFormerName(kA, "f33.dlx"), "f33");
+  EXPECT_EQ(whole.ChooseFormerName(kA, LogName("f33.dlx")), LogName("f33"));
   EXPECT_EQ(whole.LookUpFormerNames(kA), LookUpFormerNamesByPattern(whole.text(), kA));
 }
 
 TEST(NameLog, AppendsThatCompleteARecordOfTheText) {
   // A log that ends in the middle of a record: the appended record closes it.
   NameLog log(kA + "==dangling");
-  EXPECT_EQ(log.LookUpFormerName(kA), "");
-  log.AppendNameRecord(kB, "b.txt");
-  EXPECT_EQ(log.LookUpFormerName(kA), "dangling" + kB + "==b.txt");
-  EXPECT_EQ(log.LookUpFormerName(kB), "b.txt");
+  EXPECT_EQ(log.LookUpFormerName(kA), LogName());
+  log.AppendNameRecord(kB, LogName("b.txt"));
+  EXPECT_EQ(log.LookUpFormerName(kA), LogName("dangling" + kB + "==b.txt"));
+  EXPECT_EQ(log.LookUpFormerName(kB), LogName("b.txt"));
   // A digest cut at the end, completed by the next record's text.
   NameLog cut(kA.substr(0, 20));
-  cut.AppendNameRecord(kA.substr(20) + "==x", "y");
+  cut.AppendNameRecord(kA.substr(20) + "==x", LogName("y"));
   EXPECT_EQ(cut.LookUpFormerNames(kA), LookUpFormerNamesByPattern(cut.text(), kA));
 }
 
 TEST(NameLog, TextThatIsNotADigestIsSearchedLiterally) {
   NameLog log("ABC==x" + kMarker);
-  EXPECT_EQ(log.LookUpFormerName("ABC"), "x");
+  EXPECT_EQ(log.LookUpFormerName("ABC"), LogName("x"));
 }
 
 // Logs built from the pieces that make lookups hard: keys inside names, markers cut in two,
@@ -117,7 +117,7 @@ Text PathologicalLog(std::mt19937& random, const std::vector<Text>& digests) {
   for (int n = 0; n < count; ++n) {
     switch (random() % 4) {
       case 0:
-        log += NameRecord(digests[random() % digests.size()], pieces[random() % pieces.size()]);
+        log += NameRecord(digests[random() % digests.size()], LogName(pieces[random() % pieces.size()]));
         break;
       case 1:
         log += digests[random() % digests.size()] + "==";
@@ -152,7 +152,8 @@ TEST(NameLog, IndexAgreesWithThePatternSearchOnGeneratedLogs) {
     }
     // Appending keeps the index exact.
     for (int n = 0; n < 3; ++n) {
-      log.AppendNameRecord(digests[random() % digests.size()], WholeCharacters(PathologicalLog(random, digests), 8));
+      log.AppendNameRecord(digests[random() % digests.size()],
+                           LogName(WholeCharacters(PathologicalLog(random, digests), 8)));
       for (const Text& digest : digests) {
         ASSERT_EQ(log.LookUpFormerNames(digest), LookUpFormerNamesByPattern(log.text(), digest))
             << "log: " << log.text();

@@ -18,9 +18,9 @@ using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
 
-const Text kR1 = NameRecord(DigestText(Bytes{'1'}), "one.txt");
-const Text kR2 = NameRecord(DigestText(Bytes{'2'}), "two.txt");
-const Text kR3 = NameRecord(DigestText(Bytes{'3'}), "three.txt");
+const Text kR1 = NameRecord(DigestText(Bytes{'1'}), LogName("one.txt"));
+const Text kR2 = NameRecord(DigestText(Bytes{'2'}), LogName("two.txt"));
+const Text kR3 = NameRecord(DigestText(Bytes{'3'}), LogName("three.txt"));
 
 class NameStoreTest : public ::testing::Test {
  protected:
@@ -145,8 +145,8 @@ TEST_F(NameStoreTest, AJobThatAddsNoRecordLeavesTheLogFileAlone) {
 // Password checks go the records' way: durable in the journal, merged with what other processes
 // added, folded once however often the journal is folded, and cleared with the log.
 TEST_F(NameStoreTest, ChecksAreJournaledMergedAndClearedWithTheLog) {
-  const CheckRecord c1{DigestText(Bytes{'1'}), ComputePasswordCheck("pw", "one", 3)};
-  const CheckRecord c2{DigestText(Bytes{'2'}), ComputePasswordCheck("pw", "two", 3)};
+  const CheckRecord c1{DigestText(Bytes{'1'}), ComputePasswordCheck(CipherKey("pw"), "one", 3)};
+  const CheckRecord c2{DigestText(Bytes{'2'}), ComputePasswordCheck(CipherKey("pw"), "two", 3)};
   NameStore mine(LogPath());
   NameStore theirs(LogPath());
   mine.Open();

@@ -34,21 +34,21 @@ TEST(PasswordCheck, HmacMd5MatchesTheRfc2202Vectors) {
 
 TEST(PasswordCheck, DependsOnThePasswordTheHeadAndTheLengthOnly) {
   const std::string head(kCheckedPlainBytes, 'h');
-  const PasswordCheck base = ComputePasswordCheck("30516948", head, 1 << 20);
-  EXPECT_NE(ComputePasswordCheck("30516949", head, 1 << 20), base);
-  EXPECT_NE(ComputePasswordCheck("", head, 1 << 20), base);
-  EXPECT_NE(ComputePasswordCheck("30516948", head, (1 << 20) + 1), base);
+  const PasswordCheck base = ComputePasswordCheck(CipherKey("30516948"), head, 1 << 20);
+  EXPECT_NE(ComputePasswordCheck(CipherKey("30516949"), head, 1 << 20), base);
+  EXPECT_NE(ComputePasswordCheck(CipherKey(""), head, 1 << 20), base);
+  EXPECT_NE(ComputePasswordCheck(CipherKey("30516948"), head, (1 << 20) + 1), base);
   std::string other = head;
   other[kCheckedPlainBytes - 1] = 'x';
-  EXPECT_NE(ComputePasswordCheck("30516948", other, 1 << 20), base);
+  EXPECT_NE(ComputePasswordCheck(CipherKey("30516948"), other, 1 << 20), base);
   // What lies beyond the checked head plays no part.
-  EXPECT_EQ(ComputePasswordCheck("30516948", head + "more", 1 << 20), base);
+  EXPECT_EQ(ComputePasswordCheck(CipherKey("30516948"), head + "more", 1 << 20), base);
 }
 
 TEST(PasswordCheck, AnyStoredCheckOfADigestPasses) {
   const Text digest = DigestText(Bytes{'x'});
-  const PasswordCheck one = ComputePasswordCheck("one", "plain", 5);
-  const PasswordCheck two = ComputePasswordCheck("two", "plain", 5);
+  const PasswordCheck one = ComputePasswordCheck(CipherKey("one"), "plain", 5);
+  const PasswordCheck two = ComputePasswordCheck(CipherKey("two"), "plain", 5);
   PasswordChecks checks;
   EXPECT_EQ(checks.Verify(digest, one), PasswordChecks::Verdict::NoCheck);
   checks.Add({digest, one});
@@ -60,7 +60,7 @@ TEST(PasswordCheck, AnyStoredCheckOfADigestPasses) {
 }
 
 TEST(PasswordCheck, StoredFormReadsBackAndRefusesOtherText) {
-  const CheckRecord record{DigestText(Bytes{'x'}), ComputePasswordCheck("pw", "plain", 5)};
+  const CheckRecord record{DigestText(Bytes{'x'}), ComputePasswordCheck(CipherKey("pw"), "plain", 5)};
   EXPECT_EQ(ParseCheckRecordPayload(CheckRecordPayload(record)), record);
   Text upper = CheckRecordPayload(record);
   upper[0] = 'G';

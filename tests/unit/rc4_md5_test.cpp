@@ -40,7 +40,7 @@ TEST(Rc4WithMd5, KnownAnswers) {
   const Bytes zeros(4112, 0);
   for (bool inPlace : {false, true}) {
     for (bool hashOutput : {true, false}) {
-      Rc4 rc4(Text("\x01\x02\x03\x04\x05"));
+      Rc4 rc4(CipherKey(Text("\x01\x02\x03\x04\x05")));
       Md5 md5;
       Bytes buffer = zeros;
       Bytes out(zeros.size());
@@ -57,7 +57,7 @@ TEST(Rc4WithMd5, KnownAnswers) {
     }
   }
   // A short text: RC4 "Key" over "Plaintext" is bbf316e8d940af0ad3.
-  Rc4 rc4("Key");
+  Rc4 rc4(CipherKey("Key"));
   Md5 md5;
   const Text plain = "Plaintext";
   Bytes out(plain.size());
@@ -71,9 +71,9 @@ TEST(Rc4WithMd5, EveryLengthAndEveryCutGivesWhatTheSeparateKernelsGive) {
   for (bool hashOutput : {true, false}) {
     for (std::size_t length = 0; length <= 400; ++length) {
       const Bytes in(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
-      const Expected expected = Separately(Rc4("30516948"), Md5(), in, hashOutput);
+      const Expected expected = Separately(Rc4(CipherKey("30516948")), Md5(), in, hashOutput);
       for (std::size_t cut = 0; cut <= length; ++cut) {
-        Rc4 rc4("30516948");
+        Rc4 rc4(CipherKey("30516948"));
         Md5 md5;
         Bytes out(length);
         Rc4WithMd5(rc4, md5, in.data(), out.data(), cut, hashOutput);
@@ -94,7 +94,7 @@ TEST(Rc4WithMd5, AnyStartingPointOfEitherStateInPlaceOrNot) {
     for (bool inPlace : {false, true}) {
       for (std::size_t cipherStart : {0u, 1u, 62u, 63u, 64u, 100u, 191u, 192u, 193u}) {
         for (std::size_t hashStart : {0u, 1u, 55u, 63u, 64u, 65u, 130u}) {
-          Rc4 rc4("key");
+          Rc4 rc4(CipherKey("key"));
           Md5 md5;
           Bytes skipped(cipherStart);
           rc4.Process(prefix.data(), skipped.data(), cipherStart);
@@ -122,9 +122,9 @@ TEST(Rc4WithMd5, AnyStartingPointOfEitherStateInPlaceOrNot) {
 TEST(Rc4WithMd5, ManyCallsOfDifferentSizesMakeOneStream) {
   const Bytes data = RandomBytes(3 << 20, 9);
   for (bool hashOutput : {true, false}) {
-    const Expected expected = Separately(Rc4("30516948"), Md5(), data, hashOutput);
+    const Expected expected = Separately(Rc4(CipherKey("30516948")), Md5(), data, hashOutput);
     std::mt19937 random(hashOutput ? 1 : 2);
-    Rc4 rc4("30516948");
+    Rc4 rc4(CipherKey("30516948"));
     Md5 md5;
     Bytes out(data.size());
     for (std::size_t at = 0; at < data.size();) {

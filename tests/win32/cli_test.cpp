@@ -52,7 +52,7 @@ TEST(WindowsCli, EncryptsAFileAndRestoresItUnderItsName) {
   ASSERT_EQ(RunCli("-q -d \"" + source + "\""), 0);
   EXPECT_EQ(platform::KindOfPath(source), platform::PathKind::Missing);
   const Bytes encrypted = ReadWholeFile(source + ".dlx");
-  EXPECT_EQ(encrypted, Rc4Transform(TextToBytes(content), "30516948"));
+  EXPECT_EQ(encrypted, Rc4Transform(TextToBytes(content), CipherKey("30516948")));
   const Text logFile =
       platform::DocumentsFolder() + "tovrel\\soft\\Fendari\\" + platform::SystemTextFromUtf8(u8"加密日志.ini");
   EXPECT_EQ(platform::KindOfPath(logFile), platform::PathKind::File) << logFile;

@@ -74,7 +74,7 @@ TEST(WindowsFiles, AppendingAddsAtTheEnd) {
   EXPECT_TRUE(file.Flush());
   EXPECT_TRUE(file.Truncate(4));
   EXPECT_EQ(file.Info()->size, 4u);
-  file.Close();
+  EXPECT_TRUE(file.Close());
   EXPECT_EQ(ReadFile(path), "abcd");
 }
 
