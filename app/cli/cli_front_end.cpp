@@ -89,9 +89,9 @@ void CliFrontEnd::OnFileDone(const FileReport& report) {
   }
   if (!quiet_ && report.problem != FileProblem::None) {
     ClearProgress();
-    platform::WriteStandardText(platform::StandardStream::Error,
-                                u8"qerith-cli: " + platform::Utf8FromSystemText(report.path) + u8": " +
-                                    Utf8FromBytes(Phrase(report)) + u8"\n");
+    platform::WriteStandardText(
+        platform::StandardStream::Error,
+        u8"qerith-cli: " + platform::Utf8FromSystemText(report.path) + u8": " + Utf8FromBytes(Phrase(report)) + u8"\n");
   }
   if (progressBar_) DrawProgress(false);
 }
