@@ -1,8 +1,5 @@
 #pragma once
-// Secrets that are wiped when they end: file keys, identities, derived keys. The wipe writes
-// through a volatile pointer, so that the compiler cannot drop it as a store to memory that is
-// never read again. (A minimal helper of this library's own; the program may keep one such
-// helper for all its layers later.)
+// Secrets that are wiped when they end: file keys, identities, derived keys.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -10,12 +7,9 @@
 #include <span>
 #include <string>
 
-namespace qerith::age {
+#include "text/wipe.h"
 
-inline void WipeBytes(void* data, std::size_t size) {
-  volatile auto* bytes = static_cast<volatile std::uint8_t*>(data);
-  for (std::size_t n = 0; n < size; ++n) bytes[n] = 0;
-}
+namespace qerith::age {
 
 // A fixed number of secret bytes, wiped on destruction and before being overwritten by an
 // assignment.
