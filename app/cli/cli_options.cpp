@@ -78,7 +78,6 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& argume
       options.age = true;
     } else if (a == "-p" || a == "--passphrase") {
       options.passphrase = true;
-      options.paths.push_back(a);
     } else if (a == "--") {
       onlyPaths = true;
     } else if (a == "-d" || a == "--delete-source") {

@@ -38,9 +38,10 @@ std::optional<std::string> ReadSecretLine(Utf8View prompt) {
   termios hidden = shown;
   hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   hidden.c_lflag |= ECHONL;  // the user still sees the line end
+  // Echo goes off before the prompt shows, so that nothing typed after it shows.
+  ::tcsetattr(tty, TCSANOW, &hidden);
   const std::string_view bytes = Utf8Bytes(prompt);
   static_cast<void>(::write(tty, bytes.data(), bytes.size()));  // a prompt that does not show is no reason to fail
-  ::tcsetattr(tty, TCSAFLUSH, &hidden);
   std::string line;
   line.reserve(1024);
   bool ended = false;
@@ -55,7 +56,7 @@ std::optional<std::string> ReadSecretLine(Utf8View prompt) {
     // Kept within its first buffer, so that no copy of the secret is left behind in freed memory.
     if (line.size() + 1 < line.capacity()) line.push_back(c);
   }
-  ::tcsetattr(tty, TCSAFLUSH, &shown);
+  ::tcsetattr(tty, TCSANOW, &shown);
   ::close(tty);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (ended && line.empty()) return std::nullopt;

@@ -71,9 +71,10 @@ std::optional<std::string> ReadSecretLine(Utf8View prompt) {
     win32::kernel32::CloseHandle(input);
     return std::nullopt;
   }
-  WriteStandardText(StandardStream::Error, prompt);
+  // Echo goes off before the prompt shows, so that nothing typed after it shows.
   win32::kernel32::SetConsoleMode(input, (shown & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
                                              ENABLE_PROCESSED_INPUT);
+  WriteStandardText(StandardStream::Error, prompt);
   std::wstring line;
   line.reserve(1024);
   bool ended = false;
