@@ -59,7 +59,8 @@ age::Status OwnAgeKey::Create(std::string_view passphrase, int workFactor) const
 age::Expected<age::X25519Recipient> OwnAgeKey::Recipient() const {
   auto bytes = ReadWholeFileChecked(recipientFile_, age::kMaxKeyFileBytes);
   if (!bytes) return SystemFailure("cannot read", recipientFile_);
-  auto recipients = age::ParseRecipientsFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto recipients =
+      age::ParseRecipientsFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!recipients.ok()) return recipients.status();
   return recipients->front();
 }

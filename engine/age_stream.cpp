@@ -137,7 +137,8 @@ bool IsAgeFileName(const Text& path) { return ExtensionOfPath(path) == texts::kA
 Text NumberedAgeName(const Text& name, int n) {
   const Text suffix = " (" + std::to_string(n) + ")";
   const Text extension(texts::kAgeExtension);
-  if (name.size() < extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+  if (name.size() < extension.size() ||
+      name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
     return name + suffix;
   }
   return name.substr(0, name.size() - extension.size()) + suffix + extension;

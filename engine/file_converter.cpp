@@ -284,7 +284,8 @@ void FileConverter::SettleAgeEncryption(Task& task) {
 }
 
 void FileConverter::SettleAgeDecryption(Task& task) {
-  const Text name = task.sealedName ? platform::SystemTextFromUtf8(*task.sealedName) : NameWithoutAgeExtension(task.path);
+  const Text name =
+      task.sealedName ? platform::SystemTextFromUtf8(*task.sealedName) : NameWithoutAgeExtension(task.path);
   if (name.empty() || FileNameOfPath(name) != name || name == "." || name == "..") {
     WorkFileWriter::Discard(task.output);
     Report(task.path, {FileOutcome::Skipped, FileProblem::UnusableName});

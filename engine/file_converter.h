@@ -94,8 +94,8 @@ class FileConverter {
     bool converted = false;
     WorkFileOutput output;
     NoOutput failure;
-    Text digest;     // of the enciphered side
-    PlainHead head;  // for the password check
+    Text digest;                     // of the enciphered side
+    PlainHead head;                  // for the password check
     std::optional<Utf8> sealedName;  // decrypting an age file: the name it carries
   };
 

@@ -63,8 +63,8 @@ void WriteStandardText(StandardStream stream, Utf8View text) {
 }
 
 std::optional<std::string> ReadSecretLine(Utf8View prompt) {
-  HANDLE input = win32::kernel32::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE input = win32::kernel32::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD shown = 0;
   if (!win32::kernel32::GetConsoleMode(input, &shown)) {
@@ -72,8 +72,8 @@ std::optional<std::string> ReadSecretLine(Utf8View prompt) {
     return std::nullopt;
   }
   // Echo goes off before the prompt shows, so that nothing typed after it shows.
-  win32::kernel32::SetConsoleMode(input, (shown & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
-                                             ENABLE_PROCESSED_INPUT);
+  win32::kernel32::SetConsoleMode(
+      input, (shown & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
   WriteStandardText(StandardStream::Error, prompt);
   std::wstring line;
   line.reserve(1024);

@@ -118,7 +118,8 @@ TEST_F(AgeJobTest, PlainFilesRoundTripUnderTheirSealedNamesWithoutANameRecord) {
     EXPECT_EQ(file.rfind("age-encryption.org/v1\n", 0), 0u);
     EXPECT_EQ(file.find(name), std::string::npos) << "the name shows in the file";
     // Renamed, the file still comes back under its own name.
-    std::filesystem::rename(folder.path() / (name + ".age"), folder.path() / ("renamed" + std::to_string(size) + ".age"));
+    std::filesystem::rename(folder.path() / (name + ".age"),
+                            folder.path() / ("renamed" + std::to_string(size) + ".age"));
   }
   const std::string log = ReadFile(logs / "log.ini");
   EXPECT_EQ(log.find("f65536"), std::string::npos) << "an age file's name went into the name log";
