@@ -49,6 +49,16 @@ Utf8View ReasonText(FileProblem problem) {
       return texts::kReasonSourceKeptReliedUpon;
     case FileProblem::SourceKeptNoRecord:
       return texts::kReasonSourceKeptNoRecord;
+    case FileProblem::AgeWrongKey:
+      return texts::kReasonAgeWrongKey;
+    case FileProblem::AgeDamaged:
+      return texts::kReasonAgeDamaged;
+    case FileProblem::AgeTruncated:
+      return texts::kReasonAgeTruncated;
+    case FileProblem::AgeUnknownVersion:
+      return texts::kReasonAgeUnknownVersion;
+    case FileProblem::AgeKeyUnavailable:
+      return texts::kReasonAgeKeyUnavailable;
     case FileProblem::None:
       break;
   }

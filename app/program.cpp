@@ -54,7 +54,12 @@ Text Program::NameLogFolder() const {
 void Program::PrepareNameLog() {
   CreateFolderChain(NameLogFolder());
   jobs_.logFilePath = NameLogFolder() + Native(texts::kLogFileName);
+  jobs_.programFiles = {settings_.Path(), AgeKeyFilePath(), AgeRecipientFilePath()};
 }
+
+Text Program::AgeKeyFilePath() const { return NameLogFolder() + Native(texts::kAgeKeyFileName); }
+
+Text Program::AgeRecipientFilePath() const { return NameLogFolder() + Native(texts::kAgeRecipientFileName); }
 
 Text ProgramFolder() { return WithoutTrailingSeparators(FolderOfPath(platform::ExecutablePath())); }
 

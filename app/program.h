@@ -44,8 +44,12 @@ class Program {
 
   // The name log's folder below the documents folder, and its file there.
   Text NameLogFolder() const;
-  // Creates the name log's folder and fixes LogFilePath.
+  // Creates the name log's folder and fixes LogFilePath; the strong mode's key files beside the
+  // log become program files.
   void PrepareNameLog();
+  // The strong mode's key files beside the name log: the protected identity, and its recipient.
+  Text AgeKeyFilePath() const;
+  Text AgeRecipientFilePath() const;
 
   // What each job of this program runs with: the name log, the password in force, the
   // program's own files. Complete once PrepareNameLog has run.

@@ -109,6 +109,11 @@ inline constexpr Utf8View kReasonWrongPassword = u8"密码错误";
 inline constexpr Utf8View kReasonSourceKeptInUse = u8"源文件正被其他程序使用,已保留";
 inline constexpr Utf8View kReasonSourceKeptReliedUpon = u8"源文件仍被其他任务使用,已保留";
 inline constexpr Utf8View kReasonSourceKeptNoRecord = u8"没有文件名记录,已按当前名称复原,加密文件已保留";
+inline constexpr Utf8View kReasonAgeWrongKey = u8"强加密文件不属于本密钥,已保留";
+inline constexpr Utf8View kReasonAgeDamaged = u8"强加密文件已损坏,已保留";
+inline constexpr Utf8View kReasonAgeTruncated = u8"强加密文件不完整,已保留";
+inline constexpr Utf8View kReasonAgeUnknownVersion = u8"强加密文件的版本过新,已保留";
+inline constexpr Utf8View kReasonAgeKeyUnavailable = u8"没有可用的强加密密钥,已保留";
 inline constexpr Utf8View kReasonOther = u8"未能处理";
 
 inline constexpr Utf8View kVersionFailurePrefix = u8"获取失败，请检查版本:";
@@ -126,9 +131,14 @@ inline constexpr Utf8View kVendorFolder = u8"tovrel";
 inline constexpr Utf8View kProductFolder = u8"soft";
 inline constexpr Utf8View kLogFolder = u8"Fendari";
 inline constexpr Utf8View kLogFileName = u8"加密日志.ini";
+// The strong mode's key beside the name log: the identity, protected by its passphrase, and the
+// recipient that encrypting needs.
+inline constexpr Utf8View kAgeKeyFileName = u8"强加密密钥.age";
+inline constexpr Utf8View kAgeRecipientFileName = u8"强加密公钥.txt";
 
 // Encrypted files, name records and the pattern matcher.
 inline constexpr std::string_view kEncryptedExtension = ".dlx";
+inline constexpr std::string_view kAgeExtension = ".age";
 inline constexpr std::string_view kRecordKeySeparator = "==";
 // The record end marker is the same six bytes on every system (code page 936 for "分#割#"),
 // so that a name log moves between the Windows and the Linux program.

@@ -7,10 +7,12 @@
 #include "common/md5.h"
 #include "common/path_parts.h"
 #include "common/system_texts.h"
+#include "engine/age_stream.h"
 #include "engine/name_log.h"
 #include "engine/program_files.h"
 #include "engine/rc4.h"
 #include "engine/restored_name.h"
+#include "platform/encoding.h"
 #include "platform/log_code_page.h"
 
 namespace qerith {
@@ -23,6 +25,8 @@ FileConverter::Options OptionsWithBatch(std::size_t batchFiles) {
 }
 
 Text EncryptedPath(const Text& path) { return path + Text(texts::kEncryptedExtension); }
+
+Text AgePath(const Text& path) { return path + Text(texts::kAgeExtension); }
 
 }  // namespace
 
@@ -83,6 +87,24 @@ void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
   Start(std::move(task));
 }
 
+bool FileConverter::EncryptAgeFile(const Text& path, bool deleteSource) {
+  Task task;
+  task.encrypting = true;
+  task.age = true;
+  task.path = path;
+  task.deleteSource = deleteSource;
+  return Start(std::move(task));
+}
+
+void FileConverter::DecryptAgeFile(const Text& path, bool deleteSource) {
+  Task task;
+  task.encrypting = false;
+  task.age = true;
+  task.path = path;
+  task.deleteSource = deleteSource;
+  Start(std::move(task));
+}
+
 bool FileConverter::LanePays(const platform::PathInfo& info) {
   return info.size > 2 * CipherStream::kPieceSize && std::thread::hardware_concurrency() >= 2 &&
          stream_.ModeInUse() == CipherStream::Mode::Stitched;
@@ -93,6 +115,13 @@ bool FileConverter::Start(Task task) {
   auto info = platform::QueryPath(task.path);
   if (info && PassedOver(task.path, *info)) return false;
   if (info && info->kind == platform::PathKind::File) task.checked = info;
+  if (task.age) {
+    // Its keys may be asked of the user: on the job's thread, one file at a time.
+    SettleLane();
+    ConvertAge(task);
+    Settle(task);
+    return task.converted;
+  }
   // The password as it is now keys the whole file, whatever the window sets meanwhile.
   task.key = platform::CipherKeyOfPassword(*password_.Get());
   if (!info || !LanePays(*info)) {
@@ -146,6 +175,29 @@ void FileConverter::Convert(Task& task, CipherStream& stream) {
   if (options_.converted) options_.converted(task.path);
 }
 
+void FileConverter::ConvertAge(Task& task) {
+  if (options_.age == nullptr || !options_.age->Reads()) {
+    task.converted = false;
+    task.failure = {FileOutcome::Skipped, FileProblem::AgeKeyUnavailable};
+    return;
+  }
+  WorkFileWriter::Request request;
+  request.source = task.path;
+  request.workFileFor = task.encrypting ? AgePath(task.path) : task.path;
+  request.checked = task.checked;
+  request.closeWhenWritten = options_.batchFiles > 1;
+  const Utf8 name = platform::Utf8FromSystemText(FileNameOfPath(task.path));
+  // Each attempt starts afresh; an age file is never compared with what may be there already.
+  auto transform = [&](platform::File& input, platform::File& output, platform::File* /*existing*/) {
+    const AgeStreamFiles files{input, output, stop_, options_.pieces};
+    if (task.encrypting) return SealToAge(*options_.age, Utf8View(name), files);
+    task.sealedName.reset();
+    return OpenAge(*options_.age, files, task.sealedName);
+  };
+  task.converted = writer_.Write(request, transform, task.output, task.failure);
+  if (options_.converted) options_.converted(task.path);
+}
+
 void FileConverter::SettleLane() {
   if (!laneTask_) return;
   lane_->Wait();
@@ -156,6 +208,12 @@ void FileConverter::SettleLane() {
 void FileConverter::Settle(Task& task) {
   if (!task.converted) {
     Report(task.path, task.failure);
+  } else if (task.age) {
+    if (task.encrypting) {
+      SettleAgeEncryption(task);
+    } else {
+      SettleAgeDecryption(task);
+    }
   } else if (task.encrypting) {
     SettleEncryption(task);
   } else {
@@ -211,6 +269,33 @@ void FileConverter::SettleDecryption(Task& task) {
   output.done = FileOutcome::Decrypted;
   output.deleteSource = task.deleteSource;
   output.keptBecause = restored.keptBecause;
+  output.written = std::move(task.output);
+  Queue(std::move(output));
+}
+
+void FileConverter::SettleAgeEncryption(Task& task) {
+  GroupedOutput output;
+  output.target = AgePath(task.path);
+  output.numbered = NumberedAgeName;
+  output.done = FileOutcome::Encrypted;
+  output.deleteSource = task.deleteSource;
+  output.written = std::move(task.output);
+  Queue(std::move(output));
+}
+
+void FileConverter::SettleAgeDecryption(Task& task) {
+  const Text name =
+      task.sealedName ? platform::SystemTextFromUtf8(*task.sealedName) : NameWithoutAgeExtension(task.path);
+  if (name.empty() || FileNameOfPath(name) != name || name == "." || name == "..") {
+    WorkFileWriter::Discard(task.output);
+    Report(task.path, {FileOutcome::Skipped, FileProblem::UnusableName});
+    return;
+  }
+  GroupedOutput output;
+  output.target = JoinPath(FolderOfPath(task.path), name);
+  output.numbered = NumberedName;
+  output.done = FileOutcome::Decrypted;
+  output.deleteSource = task.deleteSource;
   output.written = std::move(task.output);
   Queue(std::move(output));
 }

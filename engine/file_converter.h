@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/program_values.h"
+#include "engine/age_job.h"
 #include "engine/cipher_stream.h"
 #include "engine/file_report.h"
 #include "engine/job_ledger.h"
@@ -48,6 +49,8 @@ class FileConverter {
     // Told a file's path once it has been read through (whether or not an output came of it),
     // on the thread converting it, before it is settled.
     std::function<void(const Text& path)> converted;
+    // The age format's side: whom "<name>.age" files are for, and what opens them.
+    const AgeJobSettings* age = nullptr;
   };
 
   // Up to `batchFiles` outputs are committed together (1 commits each file at once); a group
@@ -65,6 +68,12 @@ class FileConverter {
   bool EncryptFile(const Text& path, bool deleteSource);
   // Restores the ".dlx" file under its recorded name in its folder.
   void DecryptFile(const Text& path, bool deleteSource);
+  // Encrypts the file into path + ".age" by the job's age settings, its name sealed inside; no
+  // name record is made.
+  bool EncryptAgeFile(const Text& path, bool deleteSource);
+  // Decrypts the ".age" file beside it, under the name sealed inside or else its own name
+  // without ".age"; placed only once the whole file authenticated.
+  void DecryptAgeFile(const Text& path, bool deleteSource);
   // Finishes the file under way and commits every output written so far; reports each file.
   void Commit();
   // Finishes the file under way and removes the work files of outputs not yet committed; their
@@ -76,6 +85,7 @@ class FileConverter {
   // One file to convert, and once converted its output or why there is none.
   struct Task {
     bool encrypting = true;
+    bool age = false;  // the age format, else ".dlx"
     Text path;
     bool deleteSource = false;
     Text sameAs;                                // decrypting: where the output may already be
@@ -84,8 +94,9 @@ class FileConverter {
     bool converted = false;
     WorkFileOutput output;
     NoOutput failure;
-    Text digest;     // of the enciphered side
-    PlainHead head;  // for the password check
+    Text digest;                     // of the enciphered side
+    PlainHead head;                  // for the password check
+    std::optional<Utf8> sealedName;  // decrypting an age file: the name it carries
   };
 
   // Checks the file on the job's thread and converts it there, or on the lane.
@@ -96,10 +107,14 @@ class FileConverter {
   // Converts the task's file with `stream`. Touches nothing of the converter but what is
   // read-only, atomic or locked, so that it may run on the lane.
   void Convert(Task& task, CipherStream& stream);
+  // Converts the task's age file, on the job's thread.
+  void ConvertAge(Task& task);
   // On the job's thread: the record and check, or the name, then the output joins the group.
   void Settle(Task& task);
   void SettleEncryption(Task& task);
   void SettleDecryption(Task& task);
+  void SettleAgeEncryption(Task& task);
+  void SettleAgeDecryption(Task& task);
   void SettleLane();  // waits for the file on the lane, if any, and settles it
   // Whether the source is one that no job converts; reported when so.
   bool PassedOver(const Text& source, const platform::PathInfo& info);

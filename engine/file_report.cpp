@@ -44,6 +44,16 @@ std::string_view ProblemPhrase(FileProblem problem) {
       return "source holds the content of a deleted file, kept";
     case FileProblem::SourceKeptNoRecord:
       return "restored without a name record, .dlx kept";
+    case FileProblem::AgeWrongKey:
+      return "age file for another key, kept";
+    case FileProblem::AgeDamaged:
+      return "age file damaged, kept";
+    case FileProblem::AgeTruncated:
+      return "age file truncated, kept";
+    case FileProblem::AgeUnknownVersion:
+      return "age file of an unknown version, kept";
+    case FileProblem::AgeKeyUnavailable:
+      return "no key for age files, kept";
   }
   return "unknown";
 }

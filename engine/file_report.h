@@ -37,6 +37,11 @@ enum class FileProblem {
   SourceKeptInUse,       // another program has the source open; it is kept
   SourceKeptReliedUpon,  // the source holds the content of a file a job deleted; it is kept
   SourceKeptNoRecord,    // restored without a name record: the ".dlx" file is always kept
+  AgeWrongKey,           // an age file that none of the keys given opens
+  AgeDamaged,            // an age file that breaks the format or fails to authenticate
+  AgeTruncated,          // an age file that ends before its end
+  AgeUnknownVersion,     // an age file of a version this program does not read
+  AgeKeyUnavailable,     // no key to open age files could be had (none given, or not readable)
 };
 
 struct FileReport {

@@ -4,6 +4,7 @@
 
 #include "common/path_parts.h"
 #include "common/system_texts.h"
+#include "engine/age_stream.h"
 #include "engine/file_converter.h"
 #include "engine/folder_walker.h"
 #include "engine/job_front_end.h"
@@ -19,7 +20,7 @@ namespace {
 
 // One thing a job does, in the order of the request.
 struct Step {
-  enum class Kind { Encrypt, Decrypt, PassOver };
+  enum class Kind { Encrypt, Decrypt, EncryptAge, DecryptAge, PassOver };
   Kind kind = Kind::Encrypt;
   Text path;
   FileProblem problem = FileProblem::None;  // why it is passed over
@@ -30,20 +31,22 @@ std::uint64_t SizeOf(const Text& path) {
   return info ? info->size : 0;
 }
 
-Step::Kind KindOfFile(const Text& path) {
-  return IsEncryptedFileName(path) ? Step::Kind::Decrypt : Step::Kind::Encrypt;
+Step::Kind KindOfFile(const Text& path, const AgeJobSettings& age) {
+  if (IsEncryptedFileName(path)) return Step::Kind::Decrypt;
+  if (age.Reads() && IsAgeFileName(path)) return Step::Kind::DecryptAge;
+  return age.Writes() ? Step::Kind::EncryptAge : Step::Kind::Encrypt;
 }
 
 // Every file of the request, each folder's files in the order of the walk, preceded by what the
 // walk passed over there (folders it could not list, links), so that a job never looks whole
 // when it was not. `folders` tells whether any path was a folder.
-std::vector<Step> ListSteps(const std::vector<Text>& paths, JobFrontEnd& frontEnd, JobProgressMeter& meter,
-                            bool& folders) {
+std::vector<Step> ListSteps(const std::vector<Text>& paths, const AgeJobSettings& age, JobFrontEnd& frontEnd,
+                            JobProgressMeter& meter, bool& folders) {
   std::vector<Step> steps;
   for (const Text& path : paths) {
     if (path.empty()) continue;
     if (platform::KindOfPath(path) != platform::PathKind::Folder) {
-      steps.push_back({KindOfFile(path), path});
+      steps.push_back({KindOfFile(path, age), path});
       meter.AddFile(path, SizeOf(path));
       continue;
     }
@@ -57,7 +60,7 @@ std::vector<Step> ListSteps(const std::vector<Text>& paths, JobFrontEnd& frontEn
     for (Text& link : links) steps.push_back({Step::Kind::PassOver, std::move(link), FileProblem::LinkNotFollowed});
     for (Text& file : files) {
       meter.AddFile(file, SizeOf(file));
-      steps.push_back({KindOfFile(file), std::move(file)});
+      steps.push_back({KindOfFile(file, age), std::move(file)});
     }
   }
   return steps;
@@ -86,7 +89,7 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
   JobProgressMeter meter(frontEnd, settings.progressInterval);
   std::atomic<bool> filesAmiss{false};
   bool folders = false;
-  const std::vector<Step> steps = ListSteps(paths, frontEnd, meter, folders);
+  const std::vector<Step> steps = ListSteps(paths, settings.age, frontEnd, meter, folders);
   meter.Begin();
   {
     FileConverter::Options options;
@@ -98,6 +101,7 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
     options.restoreWithoutRecord = settings.restoreWithoutRecord;
     options.pieces = [&meter](std::uint64_t bytes) { meter.Streamed(bytes); };
     options.converted = [&meter](const Text& path) { meter.Converted(path); };
+    options.age = &settings.age;
     auto report = [&frontEnd, &meter, &filesAmiss](const FileReport& fileReport) {
       frontEnd.OnFileDone(fileReport);
       meter.Settled(fileReport);
@@ -112,6 +116,12 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
           break;
         case Step::Kind::Decrypt:
           converter.DecryptFile(step.path, deleteSource);
+          break;
+        case Step::Kind::EncryptAge:
+          converter.EncryptAgeFile(step.path, deleteSource);
+          break;
+        case Step::Kind::DecryptAge:
+          converter.DecryptAgeFile(step.path, deleteSource);
           break;
         case Step::Kind::PassOver:
           report(FileReport{step.path, FileOutcome::Skipped, step.problem, Text(), 0, {}});

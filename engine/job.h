@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/program_values.h"
+#include "engine/age_job.h"
 #include "text/text.h"
 
 namespace qerith {
@@ -22,6 +23,8 @@ struct JobSettings {
   std::vector<Text> programFiles;  // the program's files besides the name log's (the settings file)
   // A ".dlx" file without a name record is restored under its own name without ".dlx", and kept.
   bool restoreWithoutRecord = false;
+  // ".age" files, and whether plain files become them instead of ".dlx" files.
+  AgeJobSettings age;
   // How often at most a job tells its front end how far it has come.
   std::chrono::milliseconds progressInterval{250};
 };
@@ -33,7 +36,9 @@ struct JobEnd {
 };
 
 // Converts the paths of one request, in their order: a folder with everything below it, a
-// ".dlx" file back to its recorded name, any other file to its ".dlx" sibling. Reads the name
+// ".dlx" file back to its recorded name, a ".age" file back to the name it carries (given the
+// age settings' library), any other file to its ".dlx" sibling, or to its ".age" sibling when the
+// age settings write them. Reads the name
 // log first and folds the job's records into it at the end. Lists every file of every path
 // before the first is converted, so that its progress counts them all. Stops between pieces of
 // a file once `stop` is set, leaving no partial output and every earlier record on disk.

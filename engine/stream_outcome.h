@@ -2,6 +2,7 @@
 // How streaming one file's content into its output ended.
 #include <cstdint>
 
+#include "engine/file_report.h"
 #include "platform/system_error.h"
 
 namespace qerith {
@@ -12,6 +13,7 @@ enum class StreamResult {
   ReadFailed,   // the input could not be read
   WriteFailed,  // the output could not be written
   Stopped,      // the job asked to stop
+  Rejected,     // the input is not what the format reads (see the problem)
 };
 
 struct StreamOutcome {
@@ -22,6 +24,7 @@ struct StreamOutcome {
   StreamResult result = StreamResult::Done;
   std::uint64_t bytes = 0;      // read from the input
   platform::SystemError error;  // why reading or writing failed, when the system said
+  FileProblem rejectedBecause = FileProblem::None;
 };
 
 }  // namespace qerith

@@ -19,6 +19,8 @@ NoOutput NoOutputOf(const StreamOutcome& streamed) {
       return {FileOutcome::Stopped, FileProblem::None};
     case StreamResult::ReadFailed:
       return {FileOutcome::Skipped, FileProblem::Unreadable, streamed.error};
+    case StreamResult::Rejected:
+      return {FileOutcome::Skipped, streamed.rejectedBecause};
     case StreamResult::Done:
     case StreamResult::Differs:
     case StreamResult::WriteFailed:
@@ -163,12 +165,16 @@ bool WorkFileWriter::WriteAfterAll(const Request& request, const Transform& tran
 }
 
 bool WorkFileWriter::Finish(const Request& request, std::uint64_t bytes, WorkFileOutput& output, NoOutput& why) {
-  if (auto info = output.file.Info()) output.device = info->device;
+  // What the output holds: the input's size, or, for a format that adds to it, what was written.
+  output.bytes = bytes;
+  if (auto info = output.file.Info()) {
+    output.device = info->device;
+    output.bytes = info->size;
+  }
   // Outputs of a group are made durable together, by file system, and need no open handle.
   if (request.closeWhenWritten && !output.file.Close()) {
     return GiveUp(output, why, {FileOutcome::Failed, FileProblem::OutputNotWritten, platform::LastSystemError()});
   }
-  output.bytes = bytes;
   output.writtenAt = std::chrono::steady_clock::now();
   return true;
 }

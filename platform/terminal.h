@@ -1,5 +1,8 @@
 #pragma once
 // The terminal behind the standard streams, and text written to them.
+#include <optional>
+#include <string>
+
 #include "text/text.h"
 
 namespace qerith::platform {
@@ -15,5 +18,10 @@ enum class StandardStream { Output, Error };
 // as the system's own console programs write and the next program of a pipe reads; a character
 // that code page lacks becomes its default character.
 void WriteStandardText(StandardStream stream, Utf8View text);
+
+// Shows the prompt on the terminal and reads one line from it without echoing it (a secret),
+// in UTF-8 without its line end; nullopt where the program has no terminal or the input ended.
+// The caller wipes what it gets.
+std::optional<std::string> ReadSecretLine(Utf8View prompt);
 
 }  // namespace qerith::platform

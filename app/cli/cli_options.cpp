@@ -8,6 +8,18 @@ const char kUsage[] =
     "Usage: qerith-cli [options] PATH...\n"
     "Encrypts every file into a .dlx file beside it, and restores every .dlx file under the\n"
     "name it had before; a folder is converted with all its subfolders. Each PATH is one job.\n"
+    "With an option of the strong mode, files become standard age files (<name>.age) instead;\n"
+    "a .age file is always decrypted, under the name sealed inside it or its own without .age.\n"
+    "\n"
+    "Strong mode (age files):\n"
+    "      --age              encrypt to your own key, made on first use (asks a passphrase\n"
+    "                         twice) beside the name log\n"
+    "  -r, --recipient R      encrypt to the recipient R (age1...); may be repeated\n"
+    "  -R, --recipients-file F  encrypt to the recipients listed in file F; may be repeated\n"
+    "  -p, --passphrase       encrypt with a passphrase instead (scrypt); no name travels\n"
+    "  -i, --identity F       decrypt with the identity file F (plain, or protected by a\n"
+    "                         passphrase); may be repeated (default: your own key)\n"
+    "  Passphrases come from --password-file, or are asked on the terminal without echo.\n"
     "\n"
     "Options:\n"
     "  -d, --delete-source    delete each converted source (default: keep it)\n"
@@ -20,15 +32,52 @@ const char kUsage[] =
     "  -h, --help             show this help\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any was skipped or failed,\n"
-    "2 for a usage error, 130 when stopped by Ctrl-C.\n";
+    "2 for a usage error or a key that cannot be had, 130 when stopped by Ctrl-C.\n";
+
+namespace {
+
+// The value of an option given as "-x VALUE", "--long VALUE" or "--long=VALUE": whether `a` is
+// the option; `value` is set, or `error` when it lacks one.
+bool TakeValue(const std::vector<std::string>& arguments, std::size_t& n, std::string_view shortName,
+               std::string_view longName, std::optional<std::string>& value, std::string& error) {
+  const std::string& a = arguments[n];
+  const std::string withValue = std::string(longName) + "=";
+  if (a.rfind(withValue, 0) == 0) {
+    value = a.substr(withValue.size());
+    return true;
+  }
+  if (a != longName && (shortName.empty() || a != shortName)) return false;
+  if (n + 1 >= arguments.size()) {
+    error = std::string(longName) + " needs a value";
+  } else {
+    value = arguments[++n];
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& arguments, std::string& error) {
   CliOptions options;
   bool onlyPaths = false;
   for (std::size_t n = 0; n < arguments.size(); ++n) {
     const std::string& a = arguments[n];
+    std::optional<std::string> value;
     if (onlyPaths || a.empty() || a[0] != '-' || a == "-") {
       options.paths.push_back(a);
+    } else if (TakeValue(arguments, n, "-r", "--recipient", value, error)) {
+      if (!value) return std::nullopt;
+      options.recipients.push_back(*value);
+    } else if (TakeValue(arguments, n, "-R", "--recipients-file", value, error)) {
+      if (!value) return std::nullopt;
+      options.recipientsFiles.push_back(*value);
+    } else if (TakeValue(arguments, n, "-i", "--identity", value, error)) {
+      if (!value) return std::nullopt;
+      options.identities.push_back(*value);
+    } else if (a == "--age") {
+      options.age = true;
+    } else if (a == "-p" || a == "--passphrase") {
+      options.passphrase = true;
     } else if (a == "--") {
       onlyPaths = true;
     } else if (a == "-d" || a == "--delete-source") {
@@ -49,13 +98,17 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& argume
       } else {
         options.passwordFile = a.substr(std::string("--password-file=").size());
       }
-    } else if (a == "--password" || a.rfind("--password=", 0) == 0 || a == "-p") {
+    } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
       error = "a password is never taken on the command line (other users can read it); use --password-file";
       return std::nullopt;
     } else {
       error = "unknown option " + a;
       return std::nullopt;
     }
+  }
+  if (options.passphrase && (options.age || !options.recipients.empty() || !options.recipientsFiles.empty())) {
+    error = "-p encrypts with a passphrase alone: it cannot be joined with --age, -r or -R";
+    return std::nullopt;
   }
   if (!options.help && options.paths.empty()) {
     error = "no PATH given";

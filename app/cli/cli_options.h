@@ -14,7 +14,17 @@ struct CliOptions {
   bool withoutRecord = false;  // restore .dlx files that have no name record under their own name
   bool help = false;
   std::optional<Text> passwordFile;
+  // Age files: plain files become "<name>.age" for the program's own key (--age), for others'
+  // (-r, -R) or for a passphrase (-p); ".age" files open with the identity files given (-i), or
+  // else with the program's own key.
+  bool age = false;
+  std::vector<Text> recipients;
+  std::vector<Text> recipientsFiles;
+  bool passphrase = false;
+  std::vector<Text> identities;
   std::vector<Text> paths;
+
+  bool AgeEncrypting() const { return age || passphrase || !recipients.empty() || !recipientsFiles.empty(); }
 };
 
 // The options of the arguments after the program's name; nullopt with `error` set when they

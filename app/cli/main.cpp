@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/cli_age.h"
 #include "app/cli/cli_front_end.h"
 #include "app/cli/cli_options.h"
 #include "app/program.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   // becomes the current one.
   std::vector<Text> paths;
   for (const Text& path : options->paths) paths.push_back(path.empty() ? path : platform::AbsolutePath(path));
+  if (options->passwordFile) options->passwordFile = platform::AbsolutePath(*options->passwordFile);
+  for (Text& path : options->identities) path = platform::AbsolutePath(path);
+  for (Text& path : options->recipientsFiles) path = platform::AbsolutePath(path);
 
   EnterProgramFolder();
   int status;
@@ -52,11 +56,19 @@ int main(int argc, char** argv) {
     Program program;
     program.PrepareNameLog();
     program.CurrentPassword().Set(password);
+    cli::CliAge age(*options, program);
+    std::string ageError;
+    if (!age.Prepare(ageError)) {
+      platform::WriteStandardText(StandardStream::Error,
+                                  u8"qerith-cli: " + platform::Utf8FromSystemText(ageError) + u8"\n");
+      return 2;
+    }
     platform::CatchInterrupts(&stop);
 
     cli::CliFrontEnd frontEnd(options->deleteSource, options->quiet, platform::StandardErrorIsTerminal());
     JobSettings settings = program.Jobs();
     settings.restoreWithoutRecord = options->withoutRecord;
+    settings.age = age.Settings();
     for (const Text& path : paths) {
       if (stop.load()) break;
       if (path.empty()) continue;  // an empty path starts no job

@@ -5,6 +5,7 @@
 
 #include "platform/win32/code_page_text.h"
 #include "platform/win32/kernel32.h"
+#include "text/wipe.h"
 
 namespace qerith::platform {
 namespace {
@@ -59,6 +60,41 @@ void WriteStandardText(StandardStream stream, Utf8View text) {
   }
   const UINT codePage = win32::kernel32::GetConsoleOutputCP();
   WriteAll(handle, win32::MultiByteFromWide(codePage != 0 ? codePage : CP_ACP, lines));
+}
+
+std::optional<std::string> ReadSecretLine(Utf8View prompt) {
+  HANDLE input = win32::kernel32::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD shown = 0;
+  if (!win32::kernel32::GetConsoleMode(input, &shown)) {
+    win32::kernel32::CloseHandle(input);
+    return std::nullopt;
+  }
+  // Echo goes off before the prompt shows, so that nothing typed after it shows.
+  win32::kernel32::SetConsoleMode(
+      input, (shown & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+  WriteStandardText(StandardStream::Error, prompt);
+  std::wstring line;
+  line.reserve(1024);
+  bool ended = false;
+  for (;;) {
+    wchar_t c = 0;
+    DWORD got = 0;
+    if (!win32::kernel32::ReadConsoleW(input, &c, 1, &got, nullptr) || got == 0) {
+      ended = true;
+      break;
+    }
+    if (c == L'\n') break;
+    if (c != L'\r' && line.size() + 1 < line.capacity()) line.push_back(c);
+  }
+  win32::kernel32::SetConsoleMode(input, shown);
+  win32::kernel32::CloseHandle(input);
+  WriteStandardText(StandardStream::Error, u8"\n");
+  std::string utf8 = win32::MultiByteFromWide(CP_UTF8, line);
+  WipeBytes(line.data(), line.capacity() * sizeof(wchar_t));
+  if (ended && utf8.empty()) return std::nullopt;
+  return utf8;
 }
 
 }  // namespace qerith::platform

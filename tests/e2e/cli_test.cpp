@@ -142,6 +142,29 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_NE(help.out.find("Usage: qerith-cli"), std::string::npos);
 }
 
+TEST_F(CliTest, StrongModeOptionsThatCannotBeUsedExitWithTwoAndTouchNothing) {
+  WriteFile(work / "a.txt", "a");
+  WriteFile(work / "not-keys.txt", "no key here\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-r"},
+      {"--identity"},
+      {"-p", "-r", "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p", work / "a.txt"},
+      {"--age", "-p", work / "a.txt"},
+      {"-r", "age1notakey", work / "a.txt"},
+      {"--recipient=AGE-SECRET-KEY-1", work / "a.txt"},
+      {"-R", work / "not-keys.txt", work / "a.txt"},
+      {"-R", work / "missing.txt", work / "a.txt"},
+      {"-i", work / "not-keys.txt", work / "a.txt"},
+      {"-i", work / "missing.txt", work / "a.txt"},
+  };
+  for (const auto& arguments : cases) {
+    CliResult result = cli.Run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments[0] << " " << (arguments.size() > 1 ? arguments[1] : "");
+    EXPECT_NE(result.err.find("qerith-cli:"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(Tree(work.path()), (std::map<std::string, std::string>{{"a.txt", "a"}, {"not-keys.txt", "no key here\n"}}));
+}
+
 TEST_F(CliTest, SkippedAndFailedFilesAreNamedAndExitWithOne) {
   WriteFile(work / "orphan.dlx", "no record for this");
   ASSERT_EQ(::mkfifo((work / "pipe").c_str(), 0600), 0);

@@ -1,0 +1,154 @@
+#include "engine/age_stream.h"
+
+#include <vector>
+
+#include "age/age_reader.h"
+#include "age/age_writer.h"
+#include "common/path_parts.h"
+#include "common/system_texts.h"
+#include "platform/system_error.h"
+
+namespace qerith {
+namespace {
+
+// Read at a time: a multiple of the format's chunk, large enough that a call costs little.
+constexpr std::size_t kAgePieceSize = std::size_t{1} << 20;
+
+StreamOutcome Rejected(const age::Status& status, std::uint64_t bytes) {
+  StreamOutcome outcome(StreamResult::Rejected, bytes);
+  outcome.rejectedBecause = ProblemOfAge(status.problem());
+  return outcome;
+}
+
+bool WriteBytes(platform::File& output, const Bytes& bytes) {
+  return bytes.empty() || output.WriteAll(bytes.data(), bytes.size());
+}
+
+age::Status OpenHeader(const AgeJobSettings& settings, age::AgeReader& reader) {
+  if (settings.keys == nullptr) return {age::Problem::PassphraseRequired, "no keys for age files"};
+  age::Keys keys;
+  if (reader.NeedsPassphrase()) {
+    std::string_view passphrase;
+    age::Status status = settings.keys->Passphrase(passphrase);
+    if (!status.ok()) return status;
+    keys.passphrase = passphrase;
+  } else {
+    age::Status status = settings.keys->Identities(keys.identities);
+    if (!status.ok()) return status;
+  }
+  return reader.Unlock(*settings.library, keys);
+}
+
+}  // namespace
+
+FileProblem ProblemOfAge(age::Problem problem) {
+  switch (problem) {
+    case age::Problem::NoMatchingIdentity:
+      return FileProblem::AgeWrongKey;
+    case age::Problem::WrongPassphrase:
+      return FileProblem::WrongPassword;
+    case age::Problem::UnknownVersion:
+      return FileProblem::AgeUnknownVersion;
+    case age::Problem::TruncatedHeader:
+    case age::Problem::TruncatedPayload:
+      return FileProblem::AgeTruncated;
+    case age::Problem::NotAgeFile:
+    case age::Problem::DamagedArmor:
+    case age::Problem::DamagedHeader:
+    case age::Problem::HeaderMacMismatch:
+    case age::Problem::DamagedPayload:
+    case age::Problem::WorkFactorTooHigh:
+      return FileProblem::AgeDamaged;
+    case age::Problem::PassphraseRequired:
+    case age::Problem::InvalidKey:
+    case age::Problem::UnsupportedKey:
+    case age::Problem::LibraryFailure:
+      return FileProblem::AgeKeyUnavailable;
+    case age::Problem::InvalidName:
+      return FileProblem::UnusableName;
+    case age::Problem::None:
+      break;
+  }
+  return FileProblem::None;
+}
+
+StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> name, const AgeStreamFiles& files) {
+  auto writer = settings.passphrase != nullptr
+                    ? age::AgeWriter::ForPassphrase(*settings.library, *settings.passphrase)
+                    : age::AgeWriter::ForRecipients(*settings.library, settings.recipients, name);
+  if (!writer.ok()) return Rejected(writer.status(), 0);
+  const std::string& start = writer->Start();
+  if (!files.output.WriteAll(start.data(), start.size())) {
+    return {StreamResult::WriteFailed, 0, platform::LastSystemError()};
+  }
+  std::vector<std::uint8_t> piece(kAgePieceSize);
+  Bytes sealed;
+  std::uint64_t read = 0;
+  for (;;) {
+    if (files.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read};
+    auto got = files.input.Read(piece.data(), piece.size());
+    if (!got) return {StreamResult::ReadFailed, read, platform::LastSystemError()};
+    if (*got == 0) break;
+    read += *got;
+    sealed.clear();
+    age::Status status = writer->Push(age::ByteView(piece.data(), *got), sealed);
+    if (!status.ok()) return Rejected(status, read);
+    if (!WriteBytes(files.output, sealed)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+    if (files.pieces) files.pieces(*got);
+  }
+  sealed.clear();
+  age::Status status = writer->Finish(sealed);
+  if (!status.ok()) return Rejected(status, read);
+  if (!WriteBytes(files.output, sealed)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+  return {StreamResult::Done, read};
+}
+
+StreamOutcome OpenAge(const AgeJobSettings& settings, const AgeStreamFiles& files, std::optional<Utf8>& sealedName) {
+  age::AgeReader reader;
+  std::vector<std::uint8_t> piece(kAgePieceSize);
+  Bytes plain;
+  std::uint64_t read = 0;
+  for (;;) {
+    if (files.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read};
+    auto got = files.input.Read(piece.data(), piece.size());
+    if (!got) return {StreamResult::ReadFailed, read, platform::LastSystemError()};
+    if (*got == 0) break;
+    read += *got;
+    plain.clear();
+    age::Status status = reader.Push(age::ByteView(piece.data(), *got), plain);
+    if (status.ok() && reader.HeaderComplete() && !reader.Unlocked()) status = OpenHeader(settings, reader);
+    if (!status.ok()) return Rejected(status, read);
+    if (!WriteBytes(files.output, plain)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+    if (files.pieces) files.pieces(*got);
+  }
+  age::Status status = reader.EndInput();
+  // An armored header may complete only at the end of the input.
+  if (status.ok() && !reader.Unlocked()) status = OpenHeader(settings, reader);
+  plain.clear();
+  if (status.ok()) status = reader.Finish(plain);
+  if (!status.ok()) return Rejected(status, read);
+  if (!WriteBytes(files.output, plain)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+  sealedName = reader.SealedName();
+  return {StreamResult::Done, read};
+}
+
+bool IsAgeFileName(const Text& path) { return ExtensionOfPath(path) == texts::kAgeExtension; }
+
+Text NumberedAgeName(const Text& name, int n) {
+  const Text suffix = " (" + std::to_string(n) + ")";
+  const Text extension(texts::kAgeExtension);
+  if (name.size() < extension.size() ||
+      name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+    return name + suffix;
+  }
+  return name.substr(0, name.size() - extension.size()) + suffix + extension;
+}
+
+Text NameWithoutAgeExtension(const Text& path) {
+  const Text name = FileNameOfPath(path);
+  const std::size_t extension = texts::kAgeExtension.size();
+  if (!IsAgeFileName(name) || name.size() <= extension) return Text();
+  return name.substr(0, name.size() - extension);
+}
+
+}  // namespace qerith

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""qerith-cli's strong mode against the real age program (Debian's package "age"), both ways.
+
+  - files that `qerith-cli --age` writes open with `age -d -i <the user's key file>` (through
+    age's own passphrase prompt), and under any name come back from qerith-cli under their own;
+  - files from `age -r`, `age -R -a` and `age -p` open with qerith-cli, with the user's own key,
+    with a plain identity file, with age's own passphrase-protected identity file and with a
+    passphrase; files from `qerith-cli -r` and `qerith-cli -p` open with age;
+  - passphrases are taken from --password-file and from the terminal without echo;
+  - a wrong passphrase for -i ends the run with nothing changed, and the key files beside the
+    name log are never converted.
+
+    cli_interop_test.py --cli QERITH_CLI
+
+Runs qerith-cli with a home folder of its own. Exits 77 (skipped) when age is not installed.
+"""
+import argparse
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KIB = 1024
+SIZES = [0, 1, 64 * KIB - 1, 64 * KIB, 64 * KIB + 1, 5 * KIB * KIB]
+PASSPHRASE = "correct horse battery staple"
+
+
+def on_terminal(argv, cwd, env, answers):
+    """Runs a program on a terminal of its own, answering each prompt that ends in ':'."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execvpe(argv[0], argv, env)
+    seen = b""
+    everything = b""
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([terminal], [], [], 1)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+        everything += chunk
+        if answers and seen.rstrip().endswith(b":"):
+            os.write(terminal, answers.pop(0).encode() + b"\n")
+            seen = b""
+    _, status = os.waitpid(pid, 0)
+    os.close(terminal)
+    return os.waitstatus_to_exitcode(status), everything
+
+
+class Session:
+    def __init__(self, cli, folder):
+        self.cli = cli
+        self.folder = folder
+        self.home = os.path.join(folder, "home")
+        self.work = os.path.join(folder, "work")
+        os.makedirs(self.home)
+        os.makedirs(self.work)
+        self.env = dict(os.environ, HOME=self.home, LANG="C.UTF-8")
+        self.env.pop("XDG_DOCUMENTS_DIR", None)
+        self.failures = []
+        self.checks = 0
+        self.password_file = os.path.join(folder, "passphrase")
+        write(self.password_file, PASSPHRASE.encode() + b"\n")
+
+    def w(self, name):
+        return os.path.join(self.work, name)
+
+    def qerith(self, *args, expect=0):
+        result = subprocess.run([self.cli, *args], cwd=self.work, env=self.env, capture_output=True)
+        self.equal(f"qerith-cli {' '.join(args)}: exit status ({result.stderr.decode(errors='replace')})",
+                   result.returncode, expect)
+        return result
+
+    def age(self, *args):
+        result = subprocess.run(["age", *args], cwd=self.work, capture_output=True)
+        if result.returncode != 0:
+            self.failures.append(f"age {' '.join(args)}: {result.stderr.decode(errors='replace').strip()}")
+
+    def age_on_terminal(self, *args, answers):
+        status, seen = on_terminal(["age", *args], self.work, os.environ, list(answers))
+        if status != 0:
+            self.failures.append(f"age {' '.join(args)} on a terminal: {seen.decode(errors='replace').strip()}")
+
+    def key_files(self):
+        found = {}
+        for root, _, files in os.walk(self.home):
+            for name in files:
+                if name.endswith(".age"):
+                    found["identity"] = os.path.join(root, name)
+                elif name.endswith(".txt"):
+                    found["recipient"] = os.path.join(root, name)
+        return found
+
+    def equal(self, what, value, expected):
+        self.checks += 1
+        if value != expected:
+            self.failures.append(f"{what}: {value!r}, not {expected!r}")
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def content(size, seed):
+    return (bytes(range(seed, 256)) + bytes(range(0, seed))) * (size // 256) + os.urandom(size % 256)
+
+
+def run(cli):
+    if shutil.which("age") is None or shutil.which("age-keygen") is None:
+        print("cli_interop_test: the age program is not installed (apt-get install age): skipped")
+        return 77
+    with tempfile.TemporaryDirectory(prefix="qerith-cli-age-") as folder:
+        s = Session(cli, folder)
+        originals = {f"文件 {size}.bin": content(size, size % 251) for size in SIZES}
+
+        # qerith-cli --age makes the user's key on first use and writes age files with the names
+        # sealed inside; age opens them with that key file through its own prompt.
+        for name, data in originals.items():
+            write(s.w(name), data)
+        s.qerith("--age", "--password-file", s.password_file, "-d", s.work)
+        keys = s.key_files()
+        s.equal("key files made", sorted(keys), ["identity", "recipient"])
+        recipient = read(keys["recipient"]).decode().strip()
+        s.equal("recipient form", recipient.startswith("age1"), True)
+        for n, (name, data) in enumerate(originals.items()):
+            s.equal(f"{name} encrypted and its source deleted", read(s.w(name)), None)
+            s.equal(f"{name}.age holds no name", name.encode() in (read(s.w(name + ".age")) or b""), False)
+            s.age_on_terminal("-d", "-i", keys["identity"], "-o", s.w(f"by-age-{n}"), s.w(name + ".age"),
+                              answers=[PASSPHRASE])
+            s.equal(f"{name} through age", read(s.w(f"by-age-{n}")) or b"", data)
+            os.remove(s.w(f"by-age-{n}")) if os.path.exists(s.w(f"by-age-{n}")) else None
+            os.rename(s.w(name + ".age"), s.w(f"renamed {n}.age"))
+
+        # Renamed, they come back under their sealed names; the passphrase asked on the terminal.
+        status, seen = on_terminal([cli, "-d", s.work], s.work, s.env, [PASSPHRASE])
+        s.equal("decrypting on a terminal: exit status", status, 0)
+        s.equal("the passphrase is not echoed", PASSPHRASE.encode() in seen, False)
+        for n, (name, data) in enumerate(originals.items()):
+            s.equal(f"{name} back under its sealed name", read(s.w(name)), data)
+            s.equal(f"renamed {n}.age deleted", os.path.exists(s.w(f"renamed {n}.age")), False)
+
+        # Files from age for the user's own recipient, and a passphrase file.
+        write(s.w("from-age.txt"), b"made by age\n")
+        s.age("-r", recipient, "-o", s.w("from-age.txt.age"), s.w("from-age.txt"))
+        s.age_on_terminal("-p", "-o", s.w("from-age-p.txt.age"), s.w("from-age.txt"), answers=[PASSPHRASE, PASSPHRASE])
+        os.remove(s.w("from-age.txt"))
+        s.qerith("--password-file", s.password_file, s.w("from-age.txt.age"), s.w("from-age-p.txt.age"))
+        s.equal("age -r file opened", read(s.w("from-age.txt")), b"made by age\n")
+        s.equal("age -p file opened", read(s.w("from-age-p.txt")), b"made by age\n")
+
+        # Others' keys: age-keygen's identity, plain and protected by age itself.
+        subprocess.run(["age-keygen", "-o", s.w("id.txt")], capture_output=True, check=True)
+        other = subprocess.run(["age-keygen", "-y", s.w("id.txt")], capture_output=True, check=True).stdout.strip()
+        write(s.w("recipients.txt"), b"# theirs\n" + other + b"\n")
+        s.age_on_terminal("-p", "-a", "-o", s.w("id.age"), s.w("id.txt"), answers=[PASSPHRASE, PASSPHRASE])
+        big = os.urandom(5 * KIB * KIB + 7)
+        write(s.w("theirs.bin"), big)
+        s.age("-R", s.w("recipients.txt"), "-a", "-o", s.w("theirs.bin.age"), s.w("theirs.bin"))
+        os.remove(s.w("theirs.bin"))
+        s.qerith("-i", s.w("id.txt"), "-d", s.w("theirs.bin.age"))
+        s.equal("armored age -R file opened with a plain identity", read(s.w("theirs.bin")), big)
+        os.rename(s.w("theirs.bin"), s.w("again.bin"))
+        s.qerith("-r", other.decode(), s.w("again.bin"))
+        s.age("-d", "-i", s.w("id.txt"), "-o", s.w("again.by-age"), s.w("again.bin.age"))
+        s.equal("qerith-cli -r file opened by age", read(s.w("again.by-age")), big)
+        os.remove(s.w("again.bin"))
+        s.qerith("-i", s.w("id.age"), "--password-file", s.password_file, s.w("again.bin.age"))
+        s.equal("opened with age's protected identity", read(s.w("again.bin")), big)
+
+        # qerith-cli -p, its passphrase asked twice on the terminal; age opens it.
+        write(s.w("pp.txt"), b"passphrase file\n")
+        status, seen = on_terminal([cli, "-p", s.w("pp.txt")], s.work, s.env, [PASSPHRASE, PASSPHRASE])
+        s.equal("qerith-cli -p on a terminal: exit status", status, 0)
+        s.age_on_terminal("-d", "-o", s.w("pp.by-age"), s.w("pp.txt.age"), answers=[PASSPHRASE])
+        s.equal("qerith-cli -p file opened by age", read(s.w("pp.by-age")), b"passphrase file\n")
+
+        # A wrong passphrase for -i ends the run before any file is touched.
+        write(s.w("wrong"), b"wrong passphrase\n")
+        before = sorted(os.listdir(s.work))
+        s.qerith("-i", s.w("id.age"), "--password-file", s.w("wrong"), s.w("again.bin.age"), expect=2)
+        s.equal("nothing changed after a wrong passphrase", sorted(os.listdir(s.work)), before)
+
+        # The key files are the program's own: a walk over their folder leaves them as they are.
+        identity_before = read(keys["identity"])
+        s.qerith("--age", "--password-file", s.password_file, "-d", os.path.dirname(keys["identity"]), expect=1)
+        s.equal("key file kept", read(keys["identity"]), identity_before)
+        s.equal("recipient file kept", read(keys["recipient"]).decode().strip(), recipient)
+
+        for failure in s.failures:
+            print("FAIL:", failure)
+        print(f"cli_interop_test: {s.checks} checks, {len(s.failures)} failures")
+        return 1 if s.failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    args = parser.parse_args()
+    return run(args.cli)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

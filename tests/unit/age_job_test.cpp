@@ -1,0 +1,233 @@
+// Jobs with age files: plain files to "<name>.age" with the name sealed inside, ".age" files back
+// under that name, and what becomes of files that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "age/age_writer.h"
+#include "age/crypto_library.h"
+#include "common/program_values.h"
+#include "engine/job.h"
+#include "support/fake_front_end.h"
+#include "support/temp_folder.h"
+
+namespace qerith {
+namespace {
+
+using test::Exists;
+using test::FakeFrontEnd;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+const age::CryptoLibrary& Library() {
+  static const age::CryptoLibrary library;
+  return library;
+}
+
+// Keys a test gives; counts how often the job asked.
+class TestKeys : public AgeKeySource {
+ public:
+  age::Status Identities(std::span<const age::X25519Identity>& identities) override {
+    ++asked;
+    if (ids.empty()) return {age::Problem::PassphraseRequired, "none"};
+    identities = ids;
+    return {};
+  }
+  age::Status Passphrase(std::string_view& passphrase) override {
+    ++asked;
+    if (!phrase) return {age::Problem::PassphraseRequired, "none"};
+    passphrase = *phrase;
+    return {};
+  }
+  std::vector<age::X25519Identity> ids;
+  std::optional<std::string> phrase;
+  int asked = 0;
+};
+
+std::vector<std::string> NamesIn(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Content(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t n = 0; n < size; ++n) content[n] = static_cast<char>((n * 131 + n / 7) & 0xFF);
+  return content;
+}
+
+class AgeJobTest : public ::testing::Test {
+ protected:
+  AgeJobTest() : own(age::X25519Identity::Generate(Library())) {
+    password.Set("30516948");
+    keys.ids.push_back(own);
+    settings.logFilePath = logs / "log.ini";
+    settings.password = &password;
+    settings.age.library = &Library();
+    settings.age.recipients.push_back(own.Recipient());
+    settings.age.keys = &keys;
+  }
+  // The job's reports.
+  std::vector<FileReport> Run(const Text& path, bool deleteSource = true) {
+    FakeFrontEnd frontEnd(deleteSource);
+    RunJob(path, frontEnd, settings, stop);
+    return frontEnd.reports;
+  }
+  // An age file of `content` for the test's own key, made as a job makes it.
+  std::string AgeFileOf(const std::string& content, const std::string& name = "x.bin") {
+    settings.age.encrypt = true;
+    WriteFile(folder / name, content);
+    Run(folder / name);
+    settings.age.encrypt = false;
+    std::string file = ReadFile(folder / (name + ".age"));
+    std::filesystem::remove(folder.path() / (name + ".age"));
+    return file;
+  }
+  TempFolder folder;
+  TempFolder logs;
+  PasswordSlot password;
+  age::X25519Identity own;
+  TestKeys keys;
+  JobSettings settings;
+  std::atomic<bool> stop{false};
+};
+
+TEST_F(AgeJobTest, PlainFilesRoundTripUnderTheirSealedNamesWithoutANameRecord) {
+  // Sizes about the format's 64 KiB chunks and the job's 1 MiB pieces.
+  const std::vector<std::size_t> sizes{0, 1, 65535, 65536, 65537, (1u << 20) + 3};
+  settings.age.encrypt = true;
+  for (std::size_t size : sizes) WriteFile(folder / ("f" + std::to_string(size) + ".txt"), Content(size));
+  std::vector<FileReport> encrypting = Run(folder.text());
+  ASSERT_EQ(encrypting.size(), sizes.size());
+  for (const FileReport& report : encrypting) {
+    EXPECT_EQ(report.outcome, FileOutcome::Encrypted) << report.path;
+    EXPECT_EQ(report.problem, FileProblem::None) << report.path;
+  }
+  for (std::size_t size : sizes) {
+    const Text name = "f" + std::to_string(size) + ".txt";
+    EXPECT_FALSE(Exists(folder / name));
+    const std::string file = ReadFile(folder / (name + ".age"));
+    EXPECT_EQ(file.rfind("age-encryption.org/v1\n", 0), 0u);
+    EXPECT_EQ(file.find(name), std::string::npos) << "the name shows in the file";
+    // Renamed, the file still comes back under its own name.
+    std::filesystem::rename(folder.path() / (name + ".age"),
+                            folder.path() / ("renamed" + std::to_string(size) + ".age"));
+  }
+  const std::string log = ReadFile(logs / "log.ini");
+  EXPECT_EQ(log.find("f65536"), std::string::npos) << "an age file's name went into the name log";
+
+  settings.age.encrypt = false;  // ".age" files are opened whatever the mode
+  std::vector<FileReport> decrypting = Run(folder.text());
+  for (const FileReport& report : decrypting) {
+    EXPECT_EQ(report.outcome, FileOutcome::Decrypted) << report.path;
+    EXPECT_EQ(report.problem, FileProblem::None) << report.path;
+  }
+  for (std::size_t size : sizes) {
+    EXPECT_EQ(ReadFile(folder / ("f" + std::to_string(size) + ".txt")), Content(size)) << size;
+    EXPECT_FALSE(Exists(folder / ("renamed" + std::to_string(size) + ".age")));
+  }
+  EXPECT_EQ(keys.asked, static_cast<int>(sizes.size()));
+}
+
+TEST_F(AgeJobTest, WithoutTheModePlainFilesBecomeDlxAndAgeFilesAreStillOpened) {
+  WriteFile(folder / "plain.txt", "plain");
+  auto writer = age::AgeWriter::ForPassphrase(Library(), "correct horse", 10);
+  ASSERT_TRUE(writer.ok());
+  Bytes sealed;
+  ASSERT_TRUE(writer->Push(age::BytesOf("from elsewhere"), sealed).ok());
+  ASSERT_TRUE(writer->Finish(sealed).ok());
+  WriteFile(folder / "other.tar.age", writer->Start() + std::string(sealed.begin(), sealed.end()));
+  keys.phrase = "correct horse";
+  Run(folder.text());
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"other.tar", "plain.txt.dlx"}));
+  EXPECT_EQ(ReadFile(folder / "other.tar"), "from elsewhere");
+}
+
+TEST_F(AgeJobTest, AClashIsNumberedAndTheFileThereIsLeftAlone) {
+  const std::string file = AgeFileOf("sealed content", "doc.txt");
+  WriteFile(folder / "doc.txt", "another file");
+  WriteFile(folder / "doc.txt.age", file);
+  Run(folder / "doc.txt.age");
+  EXPECT_EQ(ReadFile(folder / "doc.txt"), "another file");
+  EXPECT_EQ(ReadFile(folder / "doc (2).txt"), "sealed content");
+  EXPECT_FALSE(Exists(folder / "doc.txt.age"));
+
+  // Encrypting beside an age file of the same name numbers the new one too.
+  settings.age.encrypt = true;
+  WriteFile(folder / "doc.txt.age", "a user's own file");
+  Run(folder / "doc.txt", /*deleteSource=*/false);
+  EXPECT_EQ(ReadFile(folder / "doc.txt.age"), "a user's own file");
+  EXPECT_TRUE(Exists(folder / "doc.txt (2).age"));
+}
+
+TEST_F(AgeJobTest, AFileThatDoesNotOpenIsReportedKeptAndGivesNoOutput) {
+  // Large enough that chunks authenticate and are written before the fault is met.
+  const std::string good = AgeFileOf(Content((3u << 20) + 100));
+  const std::size_t headerEnd = good.find("\n---");
+  ASSERT_NE(headerEnd, std::string::npos);
+  auto flipped = [&](std::size_t at) {
+    std::string file = good;
+    file[at] = static_cast<char>(file[at] ^ 1);
+    return file;
+  };
+  std::string newer = good;
+  newer.replace(newer.find("v1"), 2, "v2");
+  const std::string forOther = [&] {
+    TestKeys saved = keys;
+    keys.ids = {age::X25519Identity::Generate(Library())};
+    settings.age.recipients = {keys.ids[0].Recipient()};
+    std::string file = AgeFileOf("for someone else");
+    keys = saved;
+    return file;
+  }();
+  struct Case {
+    const char* what;
+    std::string file;
+    FileProblem problem;
+  };
+  const std::vector<Case> cases{
+      {"a chunk changed", flipped(good.size() - 70000), FileProblem::AgeDamaged},
+      {"the header changed", flipped(headerEnd - 5), FileProblem::AgeDamaged},
+      {"the last chunk cut short", good.substr(0, good.size() - 10), FileProblem::AgeDamaged},
+      {"the final chunk cut away", good.substr(0, good.size() - 116), FileProblem::AgeTruncated},
+      {"cut inside the header", good.substr(0, headerEnd), FileProblem::AgeTruncated},
+      {"a newer version", newer, FileProblem::AgeUnknownVersion},
+      {"for another key", forOther, FileProblem::AgeWrongKey},
+      {"not an age file", "just text", FileProblem::AgeDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(folder / "x.age", c.file);
+    std::vector<FileReport> frontEnd = Run(folder / "x.age");
+    ASSERT_EQ(frontEnd.size(), 1u);
+    EXPECT_EQ(frontEnd[0].outcome, FileOutcome::Skipped);
+    EXPECT_EQ(frontEnd[0].problem, c.problem);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"x.age"});
+    EXPECT_EQ(ReadFile(folder / "x.age"), c.file);
+  }
+}
+
+TEST_F(AgeJobTest, WithoutKeysAnAgeFileIsReportedAndKept) {
+  const std::string file = AgeFileOf("content");
+  WriteFile(folder / "x.age", file);
+  keys.ids.clear();
+  std::vector<FileReport> frontEnd = Run(folder / "x.age");
+  ASSERT_EQ(frontEnd.size(), 1u);
+  EXPECT_EQ(frontEnd[0].problem, FileProblem::AgeKeyUnavailable);
+  settings.age.keys = nullptr;
+  frontEnd = Run(folder / "x.age");
+  ASSERT_EQ(frontEnd.size(), 1u);
+  EXPECT_EQ(frontEnd[0].problem, FileProblem::AgeKeyUnavailable);
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"x.age"});
+}
+
+}  // namespace
+}  // namespace qerith
