@@ -49,6 +49,10 @@ Utf8View ReasonText(FileProblem problem) {
       return texts::kReasonSourceKeptReliedUpon;
     case FileProblem::SourceKeptNoRecord:
       return texts::kReasonSourceKeptNoRecord;
+    case FileProblem::PasswordNotVerified:
+      return texts::kReasonPasswordNotVerified;
+    case FileProblem::ProgramFolderBlocked:
+      return texts::kReasonProgramFolderBlocked;
     case FileProblem::None:
       break;
   }

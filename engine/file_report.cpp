@@ -44,6 +44,10 @@ std::string_view ProblemPhrase(FileProblem problem) {
       return "source holds the content of a deleted file, kept";
     case FileProblem::SourceKeptNoRecord:
       return "restored without a name record, .dlx kept";
+    case FileProblem::PasswordNotVerified:
+      return "password could not be verified (if it was wrong, the output is garbage), .dlx kept";
+    case FileProblem::ProgramFolderBlocked:
+      return "this file stands where the program's folder must be; nothing was converted";
   }
   return "unknown";
 }

@@ -37,6 +37,12 @@ enum class FileProblem {
   SourceKeptInUse,       // another program has the source open; it is kept
   SourceKeptReliedUpon,  // the source holds the content of a file a job deleted; it is kept
   SourceKeptNoRecord,    // restored without a name record: the ".dlx" file is always kept
+  // Deciphered where no check could tell the password right or wrong (--without-record): the
+  // output is garbage if the password was wrong, and the ".dlx" file is kept.
+  PasswordNotVerified,
+  // A file stands where the program's folder must be: the job converted nothing (the report's
+  // path is that file).
+  ProgramFolderBlocked,
 };
 
 struct FileReport {
