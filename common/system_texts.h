@@ -110,7 +110,8 @@ inline constexpr Utf8View kReasonSourceKeptInUse = u8"源文件正被其他程�
 inline constexpr Utf8View kReasonSourceKeptReliedUpon = u8"源文件仍被其他任务使用,已保留";
 inline constexpr Utf8View kReasonSourceKeptNoRecord = u8"没有文件名记录,已按当前名称复原,加密文件已保留";
 inline constexpr Utf8View kReasonPasswordNotVerified = u8"无法验证密码,若密码错误则复原的内容无效,加密文件已保留";
-inline constexpr Utf8View kReasonProgramFolderBlocked = u8"此文件占用了本程序文件夹的位置,未处理任何文件,请移走或改名后重试";
+inline constexpr Utf8View kReasonProgramFolderBlocked =
+    u8"此文件占用了本程序文件夹的位置,未处理任何文件,请移走或改名后重试";
 inline constexpr Utf8View kReasonOther = u8"未能处理";
 
 inline constexpr Utf8View kVersionFailurePrefix = u8"获取失败，请检查版本:";

@@ -236,8 +236,7 @@ TEST_F(UserWalksTest, ANameHoldingTheRecordMarkerGetsNoRecord) {
       if (deleteSource) arguments.insert(arguments.begin(), "-d");
       CliResult encrypted = cli.Run(arguments);
       EXPECT_EQ(encrypted.status, 1) << deleteSource;
-      EXPECT_NE(encrypted.out.find("sources kept 1 (name cannot be recorded whole, source kept: 1)"),
-                std::string::npos)
+      EXPECT_NE(encrypted.out.find("sources kept 1 (name cannot be recorded whole, source kept: 1)"), std::string::npos)
           << encrypted.out;
       EXPECT_EQ(ReadFile(work / name), content);
       fs::remove(work / (name + ".dlx"));
