@@ -59,6 +59,10 @@ Utf8View ReasonText(FileProblem problem) {
       return texts::kReasonAgeUnknownVersion;
     case FileProblem::AgeKeyUnavailable:
       return texts::kReasonAgeKeyUnavailable;
+    case FileProblem::PasswordNotVerified:
+      return texts::kReasonPasswordNotVerified;
+    case FileProblem::ProgramFolderBlocked:
+      return texts::kReasonProgramFolderBlocked;
     case FileProblem::None:
       break;
   }

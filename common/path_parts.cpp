@@ -55,7 +55,7 @@ bool IsPlainFileName(const Text& name) {
   if (name.empty() || name == "." || name == ".." || name.find('\0') != Text::npos) return false;
   for (std::size_t at = 0; at < name.size();) {
     std::size_t length = platform::CharacterLength(name, at);
-    if (length == 1 && (name[at] == '\\' || name[at] == '/')) return false;
+    if (length == 1 && platform::IsPathSeparator(name[at])) return false;
     at += length == 0 ? 1 : length;
   }
   return true;

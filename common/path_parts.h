@@ -20,8 +20,9 @@ bool EndsInSeparator(const Text& path);
 // The path with its final separators removed (a root keeps its one).
 Text WithoutTrailingSeparators(const Text& path);
 
-// A name that can stand for one file in a folder: not empty, not "." or "..", and holding
-// no separator of any system (neither "\\" nor "/") and no zero byte.
+// A name that can stand for one file in a folder of this system: not empty, not "." or "..",
+// and holding no separator of this system ("/"; on Windows also "\\") and no zero byte. A name
+// recorded by the other system is judged here as it is: "a\\b" is one file's name on Linux.
 bool IsPlainFileName(const Text& name);
 
 // "a.txt" with n = 2 becomes "a (2).txt"; "notes" becomes "notes (2)".

@@ -114,6 +114,9 @@ inline constexpr Utf8View kReasonAgeDamaged = u8"强加密文件已损坏,已保
 inline constexpr Utf8View kReasonAgeTruncated = u8"强加密文件不完整,已保留";
 inline constexpr Utf8View kReasonAgeUnknownVersion = u8"强加密文件的版本过新,已保留";
 inline constexpr Utf8View kReasonAgeKeyUnavailable = u8"没有可用的强加密密钥,已保留";
+inline constexpr Utf8View kReasonPasswordNotVerified = u8"无法验证密码,若密码错误则复原的内容无效,加密文件已保留";
+inline constexpr Utf8View kReasonProgramFolderBlocked =
+    u8"此文件占用了本程序文件夹的位置,未处理任何文件,请移走或改名后重试";
 inline constexpr Utf8View kReasonOther = u8"未能处理";
 
 inline constexpr Utf8View kVersionFailurePrefix = u8"获取失败，请检查版本:";

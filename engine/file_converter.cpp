@@ -9,6 +9,7 @@
 #include "common/system_texts.h"
 #include "engine/age_stream.h"
 #include "engine/name_log.h"
+#include "engine/name_log_codec.h"
 #include "engine/program_files.h"
 #include "engine/rc4.h"
 #include "engine/restored_name.h"
@@ -229,8 +230,12 @@ void FileConverter::SettleEncryption(Task& task) {
   output.deleteSource = task.deleteSource;
   LogEntry entry{platform::LogNameOfFileName(FileNameOfPath(task.path)),
                  CheckRecord{task.digest, ComputePasswordCheck(task.key, task.head.bytes, task.output.bytes)}};
+  // A name that the record's format would cut (one holding the record end marker or a line end)
+  // gets no record: its ".dlx" file is later one without a name, never one under a part of it.
+  // The check is kept all the same.
+  if (!NameSurvivesRecord(entry.name)) entry.name = LogName();
   // Later files of the same job can already find this name, and tell a wrong password.
-  nameLog_.AppendNameRecord(entry.check.digest, entry.name);
+  if (!entry.name.empty()) nameLog_.AppendNameRecord(entry.check.digest, entry.name);
   checks_.Add(entry.check);
   output.logEntry = std::move(entry);
   output.written = std::move(task.output);
@@ -239,7 +244,8 @@ void FileConverter::SettleEncryption(Task& task) {
 
 void FileConverter::SettleDecryption(Task& task) {
   const PasswordCheck check = ComputePasswordCheck(task.key, task.head.bytes, task.output.bytes);
-  if (checks_.Verify(task.digest, check) == PasswordChecks::Verdict::Mismatch) {
+  const PasswordChecks::Verdict verdict = checks_.Verify(task.digest, check);
+  if (verdict == PasswordChecks::Verdict::Mismatch) {
     // Nothing is written under any name, and the ".dlx" file stays.
     WorkFileWriter::Discard(task.output);
     Report(task.path, {FileOutcome::Failed, FileProblem::WrongPassword});
@@ -269,6 +275,11 @@ void FileConverter::SettleDecryption(Task& task) {
   output.done = FileOutcome::Decrypted;
   output.deleteSource = task.deleteSource;
   output.keptBecause = restored.keptBecause;
+  if (options_.restoreWithoutRecord && verdict == PasswordChecks::Verdict::NoCheck) {
+    // Nothing told this password right or wrong: the user hears so, and the ".dlx" file stays.
+    output.keptBecause = FileProblem::PasswordNotVerified;
+    output.caveat = FileProblem::PasswordNotVerified;
+  }
   output.written = std::move(task.output);
   Queue(std::move(output));
 }

@@ -54,6 +54,10 @@ std::string_view ProblemPhrase(FileProblem problem) {
       return "age file of an unknown version, kept";
     case FileProblem::AgeKeyUnavailable:
       return "no key for age files, kept";
+    case FileProblem::PasswordNotVerified:
+      return "password could not be verified (if it was wrong, the output is garbage), .dlx kept";
+    case FileProblem::ProgramFolderBlocked:
+      return "this file stands where the program's folder must be; nothing was converted";
   }
   return "unknown";
 }

@@ -42,6 +42,12 @@ enum class FileProblem {
   AgeTruncated,          // an age file that ends before its end
   AgeUnknownVersion,     // an age file of a version this program does not read
   AgeKeyUnavailable,     // no key to open age files could be had (none given, or not readable)
+  // Deciphered where no check could tell the password right or wrong (--without-record): the
+  // output is garbage if the password was wrong, and the ".dlx" file is kept.
+  PasswordNotVerified,
+  // A file stands where the program's folder must be: the job converted nothing (the report's
+  // path is that file).
+  ProgramFolderBlocked,
 };
 
 struct FileReport {

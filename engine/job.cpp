@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/folder_chain.h"
 #include "common/path_parts.h"
 #include "common/system_texts.h"
 #include "engine/age_stream.h"
@@ -66,6 +67,19 @@ std::vector<Step> ListSteps(const std::vector<Text>& paths, const AgeJobSettings
   return steps;
 }
 
+// Makes the name log's folder where it is missing. A file standing where one of its folders must
+// be keeps the job from keeping a ledger, and other jobs would take its work files for the user's:
+// it converts nothing, and names that file.
+bool ProgramFolderReady(const Text& logFilePath, JobFrontEnd& frontEnd) {
+  const Text folder = FolderOfPath(logFilePath);
+  if (folder.empty()) return true;
+  CreateFolderChain(folder);
+  const Text inTheWay = FileInTheWayOf(folder);
+  if (inTheWay.empty()) return true;
+  frontEnd.OnFileDone(FileReport{inTheWay, FileOutcome::Failed, FileProblem::ProgramFolderBlocked, Text(), 0, {}});
+  return false;
+}
+
 }  // namespace
 
 Utf8View EndTitle(const JobEnd& end) {
@@ -76,6 +90,7 @@ Utf8View EndTitle(const JobEnd& end) {
 JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSettings& settings,
               const std::atomic<bool>& stop) {
   frontEnd.SetTitle(Utf8(texts::kTitleWorking));
+  if (!ProgramFolderReady(settings.logFilePath, frontEnd)) return JobEnd{false, true};
 
   NameStore store(settings.logFilePath);
   PasswordChecks checks;

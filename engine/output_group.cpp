@@ -194,7 +194,10 @@ void OutputGroup::Finish(const Finisher& finisher) {
   std::vector<CheckRecord> checks;
   for (const GroupedOutput& output : outputs_) {
     if (output.placed.empty() || !output.logEntry) continue;
-    records.push_back(NameRecord(output.logEntry->check.digest, output.logEntry->name));
+    // A name that no record could hold whole has none.
+    if (!output.logEntry->name.empty()) {
+      records.push_back(NameRecord(output.logEntry->check.digest, output.logEntry->name));
+    }
     checks.push_back(output.logEntry->check);
   }
   // Whether the entries are on disk is what the deletions are told, under the store's lock.
@@ -204,7 +207,12 @@ void OutputGroup::Finish(const Finisher& finisher) {
 void OutputGroup::DeleteSources(const Finisher& finisher, bool logEntriesSaved) {
   bool anyDeletion = false;
   for (GroupedOutput& output : outputs_) {
-    if (output.logEntry && !logEntriesSaved) output.problem = FileProblem::RecordNotSaved;
+    if (output.logEntry && !logEntriesSaved) {
+      output.problem = FileProblem::RecordNotSaved;
+    } else if (!output.placed.empty() && !output.deleteSource && !output.nameComesBack) {
+      // Kept as asked, but the output will not give the name back: the job must not look whole.
+      output.problem = FileProblem::SourceKeptNameUnsafe;
+    }
     anyDeletion = anyDeletion || (!output.placed.empty() && output.deleteSource);
   }
   if (!anyDeletion) return;
@@ -237,7 +245,8 @@ void OutputGroup::Report(const ReportSink& report) const {
                         output.error});
       continue;
     }
-    report(FileReport{output.written.source, output.done, output.problem, output.placed, output.written.bytes,
+    const FileProblem problem = output.problem != FileProblem::None ? output.problem : output.caveat;
+    report(FileReport{output.written.source, output.done, problem, output.placed, output.written.bytes,
                       output.problem == FileProblem::None ? platform::SystemError() : output.error});
   }
 }

@@ -42,6 +42,7 @@ struct GroupedOutput {
   FileOutcome done = FileOutcome::Encrypted;            // what became of the source once placed
   bool deleteSource = false;
   FileProblem keptBecause = FileProblem::None;  // why the source stays whatever happens
+  FileProblem caveat = FileProblem::None;       // told whether or not the source was to go
   // What the commit finds.
   bool durable = true;
   Text placed;  // empty where the output could not be placed

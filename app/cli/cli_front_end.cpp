@@ -83,7 +83,9 @@ void CliFrontEnd::OnFileDone(const FileReport& report) {
       break;
   }
   const bool converted = report.outcome == FileOutcome::Encrypted || report.outcome == FileOutcome::Decrypted;
-  if (converted && report.problem != FileProblem::None) {
+  if (converted && report.problem == FileProblem::PasswordNotVerified) {
+    ++unverified_;
+  } else if (converted && report.problem != FileProblem::None) {
     ++kept_;
     ++keptReasons_[report.problem];
   }
@@ -132,10 +134,11 @@ std::string CliFrontEnd::Summary() const {
                     ", skipped " + std::to_string(skipped_) + Reasons(skipReasons_) + ", failed " +
                     std::to_string(failed_) + Reasons(failReasons_);
   if (kept_ > 0) out += ", sources kept " + std::to_string(kept_) + Reasons(keptReasons_);
+  if (unverified_ > 0) out += ", password not verified " + std::to_string(unverified_);
   if (stopped_ > 0) out += ", stopped " + std::to_string(stopped_);
   return out;
 }
 
-int CliFrontEnd::ExitStatus() const { return skipped_ + failed_ + kept_ + stopped_ > 0 ? 1 : 0; }
+int CliFrontEnd::ExitStatus() const { return skipped_ + failed_ + kept_ + unverified_ + stopped_ > 0 ? 1 : 0; }
 
 }  // namespace qerith::cli

@@ -36,6 +36,7 @@ class CliFrontEnd final : public JobFrontEnd {
   const bool progressBar_;
   std::mutex lock_;
   std::size_t encrypted_ = 0, decrypted_ = 0, skipped_ = 0, failed_ = 0, stopped_ = 0, kept_ = 0;
+  std::size_t unverified_ = 0;  // deciphered where nothing could tell whether the password was right
   std::map<FileProblem, std::size_t> skipReasons_, failReasons_, keptReasons_;
   std::size_t filesFound_ = 0, filesDone_ = 0;
   std::uint64_t bytesFound_ = 0, bytesDone_ = 0;

@@ -27,11 +27,15 @@ const char kUsage[] =
     "                         (default: the built-in default password)\n"
     "      --without-record   restore a .dlx file that has no name record under its own\n"
     "                         name without .dlx (a free name beside it when taken),\n"
-    "                         and keep the .dlx file; refused for a wrong password\n"
+    "                         and keep the .dlx file; refused for a wrong password;\n"
+    "                         where no check can verify the password, the file is named\n"
+    "                         (its output is garbage if the password was wrong) and its\n"
+    "                         .dlx file kept\n"
     "  -q, --quiet            show no progress and no summary\n"
     "  -h, --help             show this help\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any was skipped or failed,\n"
+    "kept its source, or was deciphered without verifying the password,\n"
     "2 for a usage error or a key that cannot be had, 130 when stopped by Ctrl-C.\n";
 
 namespace {

@@ -101,5 +101,57 @@ TEST(FoundInSessionsTest, ANumberedOutputsNameIsJudgedOnTheLogAsItStands) {
   }
 }
 
+// A file of the user's where the program's folder must be ("tovrel" in the documents folder, or
+// deeper down the chain) keeps the name log's folder from being made, and with it the job's
+// ledger. Jobs went on without one: a second job took the first one's work file for a user's file,
+// and a killed job's work file stayed for good. Such a job converts nothing and names the file in
+// the way; once that file is gone, the next job makes the folder and converts.
+TEST(FoundInSessionsTest, AFileWhereTheProgramsFolderMustBeStopsTheJob) {
+  for (const std::string blocked : {"Documents/tovrel", "Documents/tovrel/soft/Fendari"}) {
+    SCOPED_TRACE(blocked);
+    TempFolder home, work;
+    CliRunner cli(home.path());
+    const fs::path inTheWay = home.path() / blocked;
+    WriteFile(inTheWay.string(), "a file of the user's");
+    WriteFile(work / "a.txt", "the user's file");
+
+    CliResult result = cli.Run({"-d", work / "a.txt"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "encrypted 0, decrypted 0, skipped 0, failed 1 (this file stands where the program's folder must be; "
+              "nothing was converted: 1)\n");
+    EXPECT_NE(result.err.find(inTheWay.string() + ": this file stands where the program's folder must be"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(work / "a.txt"), "the user's file");
+    EXPECT_FALSE(Exists(work / "a.txt.dlx"));
+    EXPECT_EQ(ReadFile(inTheWay.string()), "a file of the user's");
+
+    fs::remove(inTheWay);
+    CliResult freed = cli.Run({"-d", work / "a.txt"});
+    EXPECT_EQ(freed.status, 0) << freed.out << freed.err;
+    EXPECT_FALSE(Exists(work / "a.txt"));
+    ASSERT_EQ(cli.Run({"-q", "-d", work / "a.txt.dlx"}).status, 0);
+    EXPECT_EQ(ReadFile(work / "a.txt"), "the user's file");
+  }
+}
+
+// On Linux a backslash is one character of a file's name ("back\\slash.txt"). Such a name was
+// encrypted, ending with 0 where the source was kept, but its ".dlx" file could never come back
+// ("recorded name unusable"), as if the name were a path of Windows.
+TEST(FoundInSessionsTest, ANameWithABackslashComesBack) {
+  TempFolder home, work;
+  CliRunner cli(home.path());
+  const std::string name = "back\\slash.txt";
+  WriteFile(work / name, "a name of Linux");
+  CliResult encrypted = cli.Run({"-d", work / name});
+  EXPECT_EQ(encrypted.status, 0) << encrypted.out << encrypted.err;
+  EXPECT_FALSE(Exists(work / name));
+  CliResult restored = cli.Run({"-d", work / (name + ".dlx")});
+  EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+  EXPECT_EQ(ReadFile(work / name), "a name of Linux");
+  EXPECT_FALSE(Exists(work / (name + ".dlx")));
+}
+
 }  // namespace
 }  // namespace qerith::e2e

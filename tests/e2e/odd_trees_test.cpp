@@ -122,7 +122,7 @@ TEST(OddTreesTest, NamesAtTheLimitsComeBackOrKeepTheirSource) {
       {"a\xB7\xD6#\xB8\xEE#b.txt", kKeptNameNotWhole},  // not UTF-8: its bytes in code page 936
       {"\xff\xfe not UTF-8 \xc3.txt", kKeptNameNotWhole},
       {"\xee\x9e\x8d private use", kKeptNameNotWhole},  // U+E78D: no GB18030 bytes in glibc
-      {"back\\slash", kKeptNameNotWhole},               // no plain file name on Windows
+      {"back\\slash", kComesBack},                      // one file's name on Linux
       {std::string(252, 'n'), kNotWritten},             // its ".dlx" name would be too long
       {longest, kNotWritten},
   };

@@ -221,6 +221,72 @@ TEST_F(UserWalksTest, WithoutARecordTheContentComesBackUnderTheDlxFilesName) {
   EXPECT_EQ(ReadFile(work / "x"), "another file");
 }
 
+// A name holding the record end marker "分#割#" cannot be recorded whole. Its record was written
+// all the same, cut at the marker: the ".dlx" file came back under the part before it ("结尾")
+// and, with -d, was deleted, the name lost. Such a name gets no record: encrypting it keeps the
+// source and does not end as if all were well, its ".dlx" file has no name record, and it comes
+// back whole through --without-record, under its own name without ".dlx".
+TEST_F(UserWalksTest, ANameHoldingTheRecordMarkerGetsNoRecord) {
+  for (const std::string name : {"结尾分#割#", "中分#割#间.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string content = "content of " + name;
+    WriteFile(work / name, content);
+    for (const bool deleteSource : {false, true}) {
+      std::vector<std::string> arguments{work / name};
+      if (deleteSource) arguments.insert(arguments.begin(), "-d");
+      CliResult encrypted = cli.Run(arguments);
+      EXPECT_EQ(encrypted.status, 1) << deleteSource;
+      EXPECT_NE(encrypted.out.find("sources kept 1 (name cannot be recorded whole, source kept: 1)"), std::string::npos)
+          << encrypted.out;
+      EXPECT_EQ(ReadFile(work / name), content);
+      fs::remove(work / (name + ".dlx"));
+    }
+    ASSERT_EQ(cli.Run({"-q", work / name}).status, 1);
+    fs::remove(work / name);  // the user trusts the ".dlx" file
+
+    CliResult restored = cli.Run({"-d", work / (name + ".dlx")});
+    EXPECT_EQ(restored.status, 1);
+    EXPECT_NE(restored.out.find("skipped 1 (no name record: 1)"), std::string::npos) << restored.out;
+    EXPECT_EQ(fs::directory_iterator(work.path())->path().filename(), name + ".dlx");
+
+    CliResult whole = cli.Run({"-d", "--without-record", work / (name + ".dlx")});
+    EXPECT_NE(whole.out.find("restored without a name record, .dlx kept: 1"), std::string::npos) << whole.out;
+    EXPECT_EQ(ReadFile(work / name), content);
+    EXPECT_TRUE(Exists(work / (name + ".dlx")));
+    fs::remove(work / name);
+    fs::remove(work / (name + ".dlx"));
+  }
+}
+
+// With neither a record nor a check (a cleared log), --without-record deciphers under whatever
+// password is in force: under a wrong one it wrote garbage and said nothing of it. Each such
+// file is named as one whose password could not be verified, counted apart from kept sources,
+// and its ".dlx" file stays; the right password gives the content back all the same.
+TEST_F(UserWalksTest, WithoutACheckTheRestoredContentIsNamedUnverified) {
+  WriteFile(work / "plan.txt", "the plan");
+  ASSERT_EQ(cli.Run({"-q", "-d", "--password-file", PasswordFile("1234"), work / "plan.txt"}).status, 0);
+  fs::remove(cli.LogFile());
+  fs::remove(cli.LogFile().string() + ".checks");
+  for (const std::string password : {"9999", "1234"}) {
+    SCOPED_TRACE(password);
+    for (const bool deleteSource : {false, true}) {
+      std::vector<std::string> arguments{"--without-record", "--password-file", PasswordFile(password),
+                                         work / "plan.txt.dlx"};
+      if (deleteSource) arguments.insert(arguments.begin(), "-d");
+      CliResult result = cli.Run(arguments);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("plan.txt.dlx: password could not be verified (if it was wrong, the output is "
+                                "garbage), .dlx kept"),
+                std::string::npos)
+          << result.err;
+      EXPECT_EQ(result.out, "encrypted 0, decrypted 1, skipped 0, failed 0, password not verified 1\n");
+      EXPECT_TRUE(Exists(work / "plan.txt.dlx"));
+      EXPECT_EQ(ReadFile(work / "plan.txt") == "the plan", password == "1234");
+      fs::remove(work / "plan.txt");
+    }
+  }
+}
+
 // A job killed in the middle of a large file leaves its work file; the next job of the user
 // removes it, wherever it is. A file of the user's that only looks like a work file is converted.
 TEST_F(UserWalksTest, WorkFilesOfAKilledJobGoAndLookalikesAreConverted) {

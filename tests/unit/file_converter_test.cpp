@@ -253,15 +253,26 @@ TEST_F(ConverterTest, AnUnreadableSourceIsNotConverted) {
   EXPECT_EQ(store.Open(), "");
 }
 
-TEST_F(ConverterTest, ANameThatCannotComeBackWholeKeepsItsSource) {
-  const Text name = "two\nlines.txt";
-  WriteFile(folder / name, "data");
-  if (!Exists(folder / name)) GTEST_SKIP() << "no file name here may hold a line feed";
-  FileReport report = Run(folder / name, true, true);
-  EXPECT_EQ(report.outcome, FileOutcome::Encrypted);
-  EXPECT_EQ(report.problem, FileProblem::SourceKeptNameUnsafe);
-  EXPECT_TRUE(Exists(folder / name));
-  EXPECT_TRUE(Exists(folder / (name + ".dlx")));
+// A name that a record would cut gets no record at all (a cut one gave the ".dlx" file back under
+// the part before the record end marker), only its check; with or without deletion, the source
+// stays and the report says why.
+TEST_F(ConverterTest, ANameThatCannotComeBackWholeKeepsItsSourceAndGetsNoRecord) {
+  for (const Text name : {"two\nlines.txt", "结尾分#割#", "中分#割#间.txt"}) {
+    SCOPED_TRACE(name);
+    WriteFile(folder / name, "data of " + name);
+    if (!Exists(folder / name)) continue;  // no file name here may hold a line feed
+    for (const bool deleteSource : {false, true}) {
+      FileReport report = Run(folder / name, true, deleteSource);
+      EXPECT_EQ(report.outcome, FileOutcome::Encrypted);
+      EXPECT_EQ(report.problem, FileProblem::SourceKeptNameUnsafe);
+      EXPECT_TRUE(Exists(folder / name));
+      EXPECT_EQ(ReadFile(folder / (name + ".dlx")), Cipher("data of " + name, "30516948"));
+      std::filesystem::remove(folder / (name + ".dlx"));
+    }
+    PasswordChecks checks;
+    EXPECT_EQ(store.Open(&checks), "");
+    EXPECT_FALSE(checks.Empty());
+  }
 }
 
 TEST_F(ConverterTest, WithoutADurableRecordTheSourceStays) {

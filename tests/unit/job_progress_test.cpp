@@ -187,7 +187,7 @@ TEST(JobReportTest, AFileTheSystemRefusedCarriesTheSystemsWords) {
 
 TEST(JobReportTest, EveryProblemHasAReasonOfItsOwn) {
   std::vector<Utf8View> seen;
-  for (int n = static_cast<int>(FileProblem::Missing); n <= static_cast<int>(FileProblem::SourceKeptNoRecord); ++n) {
+  for (int n = static_cast<int>(FileProblem::Missing); n <= static_cast<int>(FileProblem::ProgramFolderBlocked); ++n) {
     const Utf8View reason = ReasonText(static_cast<FileProblem>(n));
     EXPECT_NE(reason, texts::kReasonOther) << n;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), reason), 0) << n;

@@ -41,8 +41,13 @@ TEST(PathParts, FolderAndName) {
 
 TEST(PathParts, PlainFileNames) {
   for (const Text name : {"a.txt", "a b", "名字.doc", "..x"}) EXPECT_TRUE(IsPlainFileName(name)) << name;
-  for (const Text name : {"", ".", "..", "a/b", "a\\b", "..\\x", "../x"}) EXPECT_FALSE(IsPlainFileName(name)) << name;
+  for (const Text name : {"", ".", "..", "a/b", "../x"}) EXPECT_FALSE(IsPlainFileName(name)) << name;
   EXPECT_FALSE(IsPlainFileName(Text("a\0b", 3)));
+  // A backslash separates only where the system says so: on Linux it is part of one file's name.
+  const bool backslashSeparates = platform::IsPathSeparator('\\');
+  for (const Text name : {"a\\b", "..\\x", "back\\slash.txt"}) {
+    EXPECT_EQ(IsPlainFileName(name), !backslashSeparates) << name;
+  }
 }
 
 TEST(PathParts, NumberedNames) {
