@@ -109,7 +109,15 @@ inline constexpr Utf8View kReasonWrongPassword = u8"密码错误";
 inline constexpr Utf8View kReasonSourceKeptInUse = u8"源文件正被其他程序使用,已保留";
 inline constexpr Utf8View kReasonSourceKeptReliedUpon = u8"源文件仍被其他任务使用,已保留";
 inline constexpr Utf8View kReasonSourceKeptNoRecord = u8"没有文件名记录,已按当前名称复原,加密文件已保留";
+inline constexpr Utf8View kReasonSourceKeptCheckRefuses =
+    u8"加密结果与其他密码加密的文件相同,密码校验不认此密码,源文件已保留";
+inline constexpr Utf8View kReasonSourceKeptCheckIgnored = u8"未按密码校验解密,加密文件已保留";
 inline constexpr Utf8View kReasonOther = u8"未能处理";
+// After the files, when a password check refused some: where the checks are kept, and what
+// deleting them does.
+inline constexpr Utf8View kReportChecksFile = u8"密码校验记录保存在:";
+inline constexpr Utf8View kReportChecksFileHint =
+    u8"如确认密码无误,可删除此文件后重试(只删除校验记录,文件名记录不受影响)";
 
 inline constexpr Utf8View kVersionFailurePrefix = u8"获取失败，请检查版本:";
 

@@ -44,6 +44,10 @@ std::string_view ProblemPhrase(FileProblem problem) {
       return "source holds the content of a deleted file, kept";
     case FileProblem::SourceKeptNoRecord:
       return "restored without a name record, .dlx kept";
+    case FileProblem::SourceKeptCheckRefuses:
+      return "the password check of the same .dlx bytes refuses this password, source kept";
+    case FileProblem::SourceKeptCheckIgnored:
+      return "password check ignored, .dlx kept (the output is garbage if the password was wrong)";
   }
   return "unknown";
 }

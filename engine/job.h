@@ -13,6 +13,7 @@
 
 namespace qerith {
 
+class CheckKeys;
 class JobFrontEnd;
 
 struct JobSettings {
@@ -22,6 +23,11 @@ struct JobSettings {
   std::vector<Text> programFiles;  // the program's files besides the name log's (the settings file)
   // A ".dlx" file without a name record is restored under its own name without ".dlx", and kept.
   bool restoreWithoutRecord = false;
+  // A ".dlx" file whose password check refuses the password is deciphered all the same, to a
+  // free name, and kept.
+  bool ignoreCheck = false;
+  // The keys of salted password checks, kept from job to job; a job derives its own when none.
+  CheckKeys* checkKeys = nullptr;
   // How often at most a job tells its front end how far it has come.
   std::chrono::milliseconds progressInterval{250};
 };
