@@ -444,6 +444,31 @@ TEST_F(ConverterTest, TheFirstPasswordsCheckOfADigestIsNeverContradicted) {
   EXPECT_EQ(ReadFile(folder / "second.txt.dlx"), dlx);
 }
 
+// Checks written before salts came, keyed with the bare password, still tell a wrong password;
+// the new checks are salted, and the file's salt is kept for every later one.
+TEST_F(ConverterTest, UnsaltedChecksOfEarlierVersionsStillTellAWrongPassword) {
+  const std::string content = "encrypted by an earlier version";
+  WriteFile(folder / "a.txt", content);
+  WriteFile(folder / "b.txt", "another");
+  ASSERT_EQ(Run(folder / "a.txt", true, true).outcome, FileOutcome::Encrypted);
+  ASSERT_EQ(Run(folder / "b.txt", true, true).outcome, FileOutcome::Encrypted);
+  const std::vector<CheckRecord> salted = DecodeChecks(ReadFile(store.ChecksPath()));
+  ASSERT_EQ(salted.size(), 2u);
+  EXPECT_EQ(salted[0].kind, CheckKind::Salted);
+  EXPECT_EQ(salted[1].salt, salted[0].salt);
+
+  const std::string dlx = ReadFile(folder / "a.txt.dlx");
+  const Text digest = DigestText(Bytes(dlx.begin(), dlx.end()));
+  WriteFile(
+      store.ChecksPath(),
+      EncodeChecks({UnsaltedCheck(digest, ComputePasswordCheck(CipherKey("30516948"), content, content.size()))}));
+  password.Set("30516949");
+  EXPECT_EQ(Run(folder / "a.txt.dlx", false, true).problem, FileProblem::WrongPassword);
+  password.Set("30516948");
+  EXPECT_EQ(Run(folder / "a.txt.dlx", false, true).outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(ReadFile(folder / "a.txt"), content);
+}
+
 // A source rewritten between its reading and its deletion, with its size and modification time
 // put back as they were, is seen by its change time and kept.
 TEST_F(ConverterTest, ASourceRewrittenUnderTheSameTimeStampIsKept) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/md5.h"
+#include "engine/framed_entries.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
 #include "platform/files.h"
@@ -176,6 +177,17 @@ TEST_F(NameStoreTest, ChecksAreJournaledMergedAndClearedWithTheLog) {
   EXPECT_FALSE(Exists(mine.ChecksPath()));
   EXPECT_TRUE(Exists(mine.JournalPath()));  // records of jobs that may have deleted their sources
   EXPECT_FALSE(mine.DeleteLog());
+}
+
+// A reader that knows only unsalted checks (an earlier version's) reads those of a new checks
+// file and steps over salted checks and marks, so it refuses no password for them.
+TEST(ChecksFile, AnEarlierReaderTakesOnlyTheUnsaltedChecks) {
+  const CheckRecord unsalted = UnsaltedCheck(DigestText(Bytes{'1'}), ComputePasswordCheck(CipherKey("pw"), "a", 1));
+  const CheckRecord salted = SaltedCheck(DigestText(Bytes{'2'}), unsalted.check, CheckSalt{13, {4}});
+  const Text file = EncodeChecks({salted, unsalted, UncheckedMark(DigestText(Bytes{'3'}))});
+  const std::vector<ParsedEntry> earlier = ParseFramedEntries(file, {FrameKind{'C', 1 << 10}});
+  ASSERT_EQ(earlier.size(), 1u);
+  EXPECT_EQ(earlier[0].payload, CheckRecordPayload(unsalted));
 }
 
 TEST_F(NameStoreTest, AppendingNothingWritesNothing) {
