@@ -20,8 +20,9 @@ namespace qerith {
 
 class CheckKeys {
  public:
-  // The cost of new checks: N = 2^13, 8 MiB of memory, about a tenth of a second per key.
-  static constexpr std::uint8_t kLogN = 13;
+  // The cost of new checks: N = 2^14 (with r = 8, p = 1), 16 MiB of memory, about a tenth of a
+  // second per key on the processors the program is built on (bench/password_check_bench.cpp).
+  static constexpr std::uint8_t kLogN = 14;
   // Checks of a higher cost are taken as absent: deriving their keys could take minutes.
   static constexpr std::uint8_t kMostLogN = kLogN + 2;
   // Keys a job derives at most for the checks it verifies (its own salt's key aside).

@@ -39,7 +39,7 @@ TEST_F(CheckKeysTest, AGuessCostsOneDerivationAtTheProgramsCost) {
   const std::optional<CheckRecord> check = keys.NewCheck(PasswordChecks(), kDigest, password, kHead, kLength);
   ASSERT_TRUE(check.has_value());
   EXPECT_EQ(check->kind, CheckKind::Salted);
-  EXPECT_GE(check->salt.logN, 13);
+  EXPECT_GE(check->salt.logN, 14);
   EXPECT_EQ(check->digest, kDigest);
 
   std::string labelled = "qerith/password-check/v1";
