@@ -108,39 +108,36 @@ std::optional<CheckRecord> ParseCheckRecordPayload(CheckKind kind, std::string_v
 }
 
 void PasswordChecks::Add(const CheckRecord& record) {
+  if (!known_.insert(CheckRecordPayload(record)).second) return;
   if (record.kind == CheckKind::Unchecked) {
     unchecked_.insert(record.digest);
     return;
   }
-  auto& checks = byDigest_[record.digest];
-  if (std::find(checks.begin(), checks.end(), record) != checks.end()) return;
-  // Unsalted checks first: they cost nothing to compute, and one that matches spares deriving.
-  if (record.kind == CheckKind::Unsalted) {
-    checks.insert(checks.begin(), record);
-  } else {
-    checks.push_back(record);
-    if (std::find(salts_.begin(), salts_.end(), record.salt) == salts_.end()) salts_.push_back(record.salt);
-  }
+  byDigest_[record.digest].push_back(record);
+  if (record.kind == CheckKind::Salted) firstSaltOfCost_.try_emplace(record.salt.logN, record.salt);
 }
 
 PasswordChecks::Verdict PasswordChecks::Verify(const Text& digest, const CheckOfContent& checkOf) const {
   auto found = byDigest_.find(digest);
   if (found == byDigest_.end()) return Verdict::NoCheck;
   Verdict verdict = Verdict::NoCheck;
-  for (const CheckRecord& stored : found->second) {
-    const std::optional<PasswordCheck> computed = checkOf(stored);
-    if (!computed) continue;
-    if (*computed == stored.check) return Verdict::Match;
-    verdict = Verdict::Mismatch;
+  // Unsalted checks first: they cost nothing to compute, and one that matches spares deriving.
+  for (const bool unsalted : {true, false}) {
+    for (const CheckRecord& stored : found->second) {
+      if ((stored.kind == CheckKind::Unsalted) != unsalted) continue;
+      const std::optional<PasswordCheck> computed = checkOf(stored);
+      if (!computed) continue;
+      if (*computed == stored.check) return Verdict::Match;
+      verdict = Verdict::Mismatch;
+    }
   }
   return verdict;
 }
 
 std::optional<CheckSalt> PasswordChecks::SaltOfCost(std::uint8_t logN) const {
-  for (const CheckSalt& salt : salts_) {
-    if (salt.logN == logN) return salt;
-  }
-  return std::nullopt;
+  auto found = firstSaltOfCost_.find(logN);
+  if (found == firstSaltOfCost_.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace qerith

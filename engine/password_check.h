@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -93,9 +94,10 @@ class PasswordChecks {
   bool Empty() const { return byDigest_.empty() && unchecked_.empty(); }
 
  private:
+  std::unordered_set<Text> known_;  // the stored form of every record added
   std::unordered_map<Text, std::vector<CheckRecord>> byDigest_;
   std::unordered_set<Text> unchecked_;
-  std::vector<CheckSalt> salts_;  // of the salted checks, each once, in the order they came
+  std::map<std::uint8_t, CheckSalt> firstSaltOfCost_;
 };
 
 }  // namespace qerith
