@@ -63,6 +63,10 @@ Utf8View ReasonText(FileProblem problem) {
       return texts::kReasonPasswordNotVerified;
     case FileProblem::ProgramFolderBlocked:
       return texts::kReasonProgramFolderBlocked;
+    case FileProblem::SourceKeptCheckRefuses:
+      return texts::kReasonSourceKeptCheckRefuses;
+    case FileProblem::SourceKeptCheckIgnored:
+      return texts::kReasonSourceKeptCheckIgnored;
     case FileProblem::None:
       break;
   }
@@ -85,7 +89,7 @@ void JobReport::Add(const FileReport& report) {
   ++files_;
 }
 
-Utf8 JobReport::Message() const {
+Utf8 JobReport::Message(const Text& checksFile) const {
   const Utf8 lineEnd = u8"\r\n";
   Utf8 message(texts::kReportIntro);
   message += lineEnd;
@@ -102,6 +106,12 @@ Utf8 JobReport::Message() const {
   if (files_ > named_.size()) {
     message += Utf8(texts::kReportMorePrefix) + Utf8FromBytes(std::to_string(files_ - named_.size())) +
                Utf8(texts::kReportMoreSuffix) + lineEnd;
+  }
+  const bool refused = std::any_of(reasons_.begin(), reasons_.end(),
+                                   [](const Reason& r) { return r.text == texts::kReasonWrongPassword; });
+  if (refused && !checksFile.empty()) {
+    message += lineEnd + Utf8(texts::kReportChecksFile) + platform::Utf8FromSystemText(checksFile) + lineEnd +
+               Utf8(texts::kReportChecksFileHint) + lineEnd;
   }
   return message;
 }

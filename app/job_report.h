@@ -19,8 +19,9 @@ class JobReport {
   bool Empty() const { return files_ == 0; }
   // The report's text: the number of files per reason, in the order the reasons first came,
   // then the first files with their reason (and the system's words where it refused), then how
-  // many more there were. Line ends are CR LF.
-  Utf8 Message() const;
+  // many more there were; where a password check refused a file, the checks file
+  // `checksFile` (when known) and how to clear it. Line ends are CR LF.
+  Utf8 Message(const Text& checksFile = Text()) const;
 
  private:
   struct Reason {

@@ -54,6 +54,7 @@ void MainWindowHandlers::OnMainWindowCreated() {
   window_.SetWindowAlpha(kMainWindowAlpha);
   window_.RegisterDropReceiver([this](std::vector<Text> paths) { OnDroppedPaths(std::move(paths)); });
   program_.PrepareNameLog();
+  window_.SetChecksFile(NameStore(program_.LogFilePath()).ChecksPath());
   program_.CurrentPassword().Set(DefaultPassword());
   window_.SetShellVerbMark(program_.ReadSetting(Native(texts::kKeyShellVerb)) == Native(texts::kTrue));
   if (window_.ShellVerbMarked()) ProcessCommandLine();

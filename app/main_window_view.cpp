@@ -30,6 +30,11 @@ Utf8 ProgressTitle(const JobProgress& progress) {
 
 void MainWindowView::ShowBusyMessage() { ShowMessage(texts::kNoticeTitle, texts::kBusyText); }
 
+void MainWindowView::SetChecksFile(Text path) {
+  std::lock_guard<std::mutex> guard(reportLock_);
+  checksFile_ = std::move(path);
+}
+
 void MainWindowView::OnJobStarted() {
   {
     std::lock_guard<std::mutex> guard(reportLock_);
@@ -53,13 +58,15 @@ void MainWindowView::OnJobEnded() {
   HideJobProgress();
   SetStopAvailable(false);
   JobReport report;
+  Text checksFile;
   {
     std::lock_guard<std::mutex> guard(reportLock_);
     std::swap(report, report_);
+    checksFile = checksFile_;
   }
   if (report.Empty()) return;
   // The job's thread never waits for the user: the box is the window's thread's.
-  PostToWindowThread([this, message = report.Message()] { ShowMessage(texts::kReportTitle, message); });
+  PostToWindowThread([this, message = report.Message(checksFile)] { ShowMessage(texts::kReportTitle, message); });
 }
 
 }  // namespace qerith

@@ -28,6 +28,9 @@ class MainWindowView : public JobFrontEnd {
   void OnFileDone(const FileReport& report) override;
   void OnJobEnded() override;
 
+  // Any thread: the checks file that a job's report names when a password check refused a file.
+  void SetChecksFile(Text path);
+
   // The check mark of the menu item "右键关联".
   virtual bool ShellVerbMarked() = 0;
   virtual void SetShellVerbMark(bool on) = 0;
@@ -69,6 +72,7 @@ class MainWindowView : public JobFrontEnd {
  private:
   std::mutex reportLock_;
   JobReport report_;  // of the running job, under reportLock_
+  Text checksFile_;   // under reportLock_
 };
 
 // The share of a job done, 0 to 100, by bytes; by files when its files hold no bytes.

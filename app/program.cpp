@@ -35,6 +35,7 @@ Program::Program(Places places)
   WriteSetting(Native(texts::kKeyProgramName), FileNameOfPath(places_.executablePath));
   CreateFolderChain(settingsDirectory_);
   jobs_.password = &currentPassword_;
+  jobs_.checkKeys = &checkKeys_;
   jobs_.programFiles = {settings_.Path()};
 }
 

@@ -4,6 +4,7 @@
 // of the program (StartUp), destroying it the end (OnProgramEnd).
 #include "age/crypto_library.h"
 #include "app/settings_file.h"
+#include "engine/check_keys.h"
 #include "common/program_values.h"
 #include "text/text.h"
 #include "engine/job.h"
@@ -61,6 +62,7 @@ class Program {
 
  private:
   age::CryptoLibrary crypto_;
+  CheckKeys checkKeys_{crypto_};  // derived once for all the program's jobs
   Places places_;
   Text settingsDirectory_;
   Text settingsSection_;

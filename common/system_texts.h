@@ -117,7 +117,15 @@ inline constexpr Utf8View kReasonAgeKeyUnavailable = u8"没有可用的强加密
 inline constexpr Utf8View kReasonPasswordNotVerified = u8"无法验证密码,若密码错误则复原的内容无效,加密文件已保留";
 inline constexpr Utf8View kReasonProgramFolderBlocked =
     u8"此文件占用了本程序文件夹的位置,未处理任何文件,请移走或改名后重试";
+inline constexpr Utf8View kReasonSourceKeptCheckRefuses =
+    u8"加密结果与其他密码加密的文件相同,密码校验不认此密码,源文件已保留";
+inline constexpr Utf8View kReasonSourceKeptCheckIgnored = u8"未按密码校验解密,加密文件已保留";
 inline constexpr Utf8View kReasonOther = u8"未能处理";
+// After the files, when a password check refused some: where the checks are kept, and what
+// deleting them does.
+inline constexpr Utf8View kReportChecksFile = u8"密码校验记录保存在:";
+inline constexpr Utf8View kReportChecksFileHint =
+    u8"如确认密码无误,可删除此文件后重试(只删除校验记录,文件名记录不受影响)";
 
 inline constexpr Utf8View kVersionFailurePrefix = u8"获取失败，请检查版本:";
 

@@ -48,6 +48,12 @@ FileConverter::FileConverter(NameLog& nameLog, NameStore& store, const PasswordS
       writer_(ledger_, stop) {
   if (options_.batchFiles == 0) options_.batchFiles = 1;
   stream_.CountPieces(options_.pieces);
+  checkKeys_ = options_.checkKeys;
+  if (checkKeys_ == nullptr) {
+    ownLibrary_ = std::make_unique<age::CryptoLibrary>();
+    ownKeys_ = std::make_unique<CheckKeys>(*ownLibrary_);
+    checkKeys_ = ownKeys_.get();
+  }
 }
 
 FileConverter::~FileConverter() { Abandon(); }
@@ -228,8 +234,10 @@ void FileConverter::SettleEncryption(Task& task) {
   output.numbered = NumberedEncryptedName;
   output.done = FileOutcome::Encrypted;
   output.deleteSource = task.deleteSource;
-  LogEntry entry{platform::LogNameOfFileName(FileNameOfPath(task.path)),
-                 CheckRecord{task.digest, ComputePasswordCheck(task.key, task.head.bytes, task.output.bytes)}};
+  bool refused = false;
+  LogEntry entry{platform::LogNameOfFileName(FileNameOfPath(task.path)), CheckToTake(task, refused)};
+  // The ".dlx" file would be refused under this password, and the source is all it has.
+  if (refused) output.keptBecause = FileProblem::SourceKeptCheckRefuses;
   // A name that the record's format would cut (one holding the record end marker or a line end)
   // gets no record: its ".dlx" file is later one without a name, never one under a part of it.
   // The check is kept all the same.
@@ -242,10 +250,24 @@ void FileConverter::SettleEncryption(Task& task) {
   Queue(std::move(output));
 }
 
+PasswordChecks::Verdict FileConverter::VerifyPassword(const Task& task) {
+  return checks_.Verify(task.digest, [&](const CheckRecord& stored) {
+    return checkKeys_->CheckOf(stored, task.key, task.head.bytes, task.output.bytes);
+  });
+}
+
+CheckRecord FileConverter::CheckToTake(const Task& task, bool& refused) {
+  refused = VerifyPassword(task) == PasswordChecks::Verdict::Mismatch;
+  if (refused || checks_.Unchecked(task.digest)) return UncheckedMark(task.digest);
+  std::optional<CheckRecord> check =
+      checkKeys_->NewCheck(checks_, task.digest, task.key, task.head.bytes, task.output.bytes);
+  return check ? *check : UncheckedMark(task.digest);
+}
+
 void FileConverter::SettleDecryption(Task& task) {
-  const PasswordCheck check = ComputePasswordCheck(task.key, task.head.bytes, task.output.bytes);
-  const PasswordChecks::Verdict verdict = checks_.Verify(task.digest, check);
-  if (verdict == PasswordChecks::Verdict::Mismatch) {
+  const PasswordChecks::Verdict verdict = VerifyPassword(task);
+  const bool ignored = verdict == PasswordChecks::Verdict::Mismatch && options_.ignoreCheck;
+  if (verdict == PasswordChecks::Verdict::Mismatch && !ignored) {
     // Nothing is written under any name, and the ".dlx" file stays.
     WorkFileWriter::Discard(task.output);
     Report(task.path, {FileOutcome::Failed, FileProblem::WrongPassword});
@@ -274,11 +296,16 @@ void FileConverter::SettleDecryption(Task& task) {
   output.numbered = NumberedName;
   output.done = FileOutcome::Decrypted;
   output.deleteSource = task.deleteSource;
-  output.keptBecause = restored.keptBecause;
+  output.keptBecause = ignored ? FileProblem::SourceKeptCheckIgnored : restored.keptBecause;
   if (options_.restoreWithoutRecord && verdict == PasswordChecks::Verdict::NoCheck) {
     // Nothing told this password right or wrong: the user hears so, and the ".dlx" file stays.
     output.keptBecause = FileProblem::PasswordNotVerified;
     output.caveat = FileProblem::PasswordNotVerified;
+  }
+  if (verdict != PasswordChecks::Verdict::Match) {
+    // Unverified: enciphering the output again must not vouch for the password it was made with.
+    output.checkMark = UncheckedMark(task.digest);
+    checks_.Add(*output.checkMark);
   }
   output.written = std::move(task.output);
   Queue(std::move(output));

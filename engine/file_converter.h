@@ -14,6 +14,8 @@
 
 #include "common/program_values.h"
 #include "engine/age_job.h"
+#include "age/crypto_library.h"
+#include "engine/check_keys.h"
 #include "engine/cipher_stream.h"
 #include "engine/file_report.h"
 #include "engine/job_ledger.h"
@@ -39,11 +41,14 @@ class FileConverter {
   struct Options {
     std::size_t batchFiles = 1;                  // outputs committed together, at most
     PasswordChecks* checks = nullptr;            // verified on decryption, extended on encryption
+    CheckKeys* checkKeys = nullptr;              // the keys of salted checks; the converter's own when none
     JobLedger* ledger = nullptr;                 // the job's work files and deletions, for other jobs
     const ProgramFiles* programFiles = nullptr;  // never converted
     // A ".dlx" file without a name record is restored under its own name without ".dlx",
     // and kept.
     bool restoreWithoutRecord = false;
+    // A ".dlx" file whose checks refuse the password is deciphered all the same, and kept.
+    bool ignoreCheck = false;
     // Told the size of each piece of a file once it is read, on the thread converting it.
     CipherStream::PieceCounter pieces;
     // Told a file's path once it has been read through (whether or not an output came of it),
@@ -115,6 +120,13 @@ class FileConverter {
   void SettleDecryption(Task& task);
   void SettleAgeEncryption(Task& task);
   void SettleAgeDecryption(Task& task);
+  // What the checks say of the password of the task's content.
+  PasswordChecks::Verdict VerifyPassword(const Task& task);
+  // The check that an encryption adds. None (an unchecked mark) where its digest was deciphered
+  // unverified, or where the digest's checks refuse the password (`refused`): the same bytes
+  // then came of another content under another password, and its check would vouch for what a
+  // wrong password made of that content.
+  CheckRecord CheckToTake(const Task& task, bool& refused);
   void SettleLane();  // waits for the file on the lane, if any, and settles it
   // Whether the source is one that no job converts; reported when so.
   bool PassedOver(const Text& source, const platform::PathInfo& info);
@@ -132,6 +144,9 @@ class FileConverter {
   Options options_;
   PasswordChecks ownChecks_;  // when the job gives none
   PasswordChecks& checks_;
+  std::unique_ptr<age::CryptoLibrary> ownLibrary_;  // when the job gives no keys
+  std::unique_ptr<CheckKeys> ownKeys_;
+  CheckKeys* checkKeys_ = nullptr;
   SharedLedger ledger_;
   WorkFileWriter writer_;
   std::set<FileObject> reliedUpon_;  // outputs holding the content of sources this job deleted

@@ -58,6 +58,10 @@ std::string_view ProblemPhrase(FileProblem problem) {
       return "password could not be verified (if it was wrong, the output is garbage), .dlx kept";
     case FileProblem::ProgramFolderBlocked:
       return "this file stands where the program's folder must be; nothing was converted";
+    case FileProblem::SourceKeptCheckRefuses:
+      return "the password check of the same .dlx bytes refuses this password, source kept";
+    case FileProblem::SourceKeptCheckIgnored:
+      return "password check ignored, .dlx kept (the output is garbage if the password was wrong)";
   }
   return "unknown";
 }

@@ -6,6 +6,7 @@
 #include "common/path_parts.h"
 #include "common/system_texts.h"
 #include "engine/age_stream.h"
+#include "engine/check_keys.h"
 #include "engine/file_converter.h"
 #include "engine/folder_walker.h"
 #include "engine/job_front_end.h"
@@ -114,6 +115,9 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
     options.ledger = &ledger;
     options.programFiles = &programFiles;
     options.restoreWithoutRecord = settings.restoreWithoutRecord;
+    options.ignoreCheck = settings.ignoreCheck;
+    options.checkKeys = settings.checkKeys;
+    if (settings.checkKeys != nullptr) settings.checkKeys->StartJob();
     options.pieces = [&meter](std::uint64_t bytes) { meter.Streamed(bytes); };
     options.converted = [&meter](const Text& path) { meter.Converted(path); };
     options.age = &settings.age;

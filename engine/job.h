@@ -14,6 +14,7 @@
 
 namespace qerith {
 
+class CheckKeys;
 class JobFrontEnd;
 
 struct JobSettings {
@@ -25,6 +26,11 @@ struct JobSettings {
   bool restoreWithoutRecord = false;
   // ".age" files, and whether plain files become them instead of ".dlx" files.
   AgeJobSettings age;
+  // A ".dlx" file whose password check refuses the password is deciphered all the same, to a
+  // free name, and kept.
+  bool ignoreCheck = false;
+  // The keys of salted password checks, kept from job to job; a job derives its own when none.
+  CheckKeys* checkKeys = nullptr;
   // How often at most a job tells its front end how far it has come.
   std::chrono::milliseconds progressInterval{250};
 };

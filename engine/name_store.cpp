@@ -17,13 +17,16 @@ namespace {
 
 constexpr char kBaseKind = 'B';
 constexpr char kRecordKind = 'R';
-constexpr char kCheckKind = 'C';
 // The longest payload of each kind: a digest's 32 digits (or none); a record of a name of 255
 // characters of up to 4 bytes each in the log's code page, with its digest and marks (about
-// 1 KiB); a check (a digest and a check value, under 100 bytes), with room to grow.
+// 1 KiB); a check or a mark (a digest, a check value and a salt, under 100 bytes), with room to
+// grow.
 constexpr FrameKind kBaseFrame{kBaseKind, 64};
 constexpr FrameKind kRecordFrame{kRecordKind, 4 << 10};
-constexpr FrameKind kCheckFrame{kCheckKind, 1 << 10};
+constexpr std::uint32_t kLongestCheck = 1 << 10;
+constexpr FrameKind kUnsaltedFrame{static_cast<char>(CheckKind::Unsalted), kLongestCheck};
+constexpr FrameKind kSaltedFrame{static_cast<char>(CheckKind::Salted), kLongestCheck};
+constexpr FrameKind kUncheckedFrame{static_cast<char>(CheckKind::Unchecked), kLongestCheck};
 constexpr std::string_view kUnreadableSuffix = ".unreadable";
 
 Text FileDigest(const Text& path) {
@@ -46,11 +49,14 @@ Text JournalBaseEntry(const Text& logFileDigest) { return FramedEntry(kBaseKind,
 
 Text JournalRecordEntry(const Text& record) { return FramedEntry(kRecordKind, record); }
 
-Text JournalCheckEntry(const CheckRecord& check) { return FramedEntry(kCheckKind, CheckRecordPayload(check)); }
+Text JournalCheckEntry(const CheckRecord& check) {
+  return FramedEntry(static_cast<char>(check.kind), CheckRecordPayload(check));
+}
 
 JournalContent ParseJournal(const Text& journal) {
   JournalContent content;
-  for (ParsedEntry& entry : ParseFramedEntries(journal, {kBaseFrame, kRecordFrame, kCheckFrame})) {
+  for (ParsedEntry& entry :
+       ParseFramedEntries(journal, {kBaseFrame, kRecordFrame, kUnsaltedFrame, kSaltedFrame, kUncheckedFrame})) {
     if (entry.kind == kBaseKind) {
       if (!content.hasBase) {
         content.hasBase = true;
@@ -58,7 +64,7 @@ JournalContent ParseJournal(const Text& journal) {
       }
     } else if (entry.kind == kRecordKind) {
       content.records.push_back(std::move(entry.payload));
-    } else if (auto check = ParseCheckRecordPayload(entry.payload)) {
+    } else if (auto check = ParseCheckRecordPayload(static_cast<CheckKind>(entry.kind), entry.payload)) {
       content.checks.push_back(*check);
     }
   }
@@ -67,14 +73,16 @@ JournalContent ParseJournal(const Text& journal) {
 
 Text EncodeChecks(const std::vector<CheckRecord>& checks) {
   Text file;
-  for (const CheckRecord& check : checks) file += FramedEntry(kCheckKind, CheckRecordPayload(check));
+  for (const CheckRecord& check : checks) file += JournalCheckEntry(check);
   return file;
 }
 
 std::vector<CheckRecord> DecodeChecks(const Text& file) {
   std::vector<CheckRecord> checks;
-  for (const ParsedEntry& entry : ParseFramedEntries(file, {kCheckFrame})) {
-    if (auto check = ParseCheckRecordPayload(entry.payload)) checks.push_back(*check);
+  for (const ParsedEntry& entry : ParseFramedEntries(file, {kUnsaltedFrame, kSaltedFrame, kUncheckedFrame})) {
+    if (auto check = ParseCheckRecordPayload(static_cast<CheckKind>(entry.kind), entry.payload)) {
+      checks.push_back(*check);
+    }
   }
   return checks;
 }

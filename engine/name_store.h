@@ -13,7 +13,7 @@
 namespace qerith {
 
 // The largest checks file and journal that the store reads: far more than any the program
-// writes (a check is about 60 bytes, so the checks of some 4 million files; a journal holds the
+// writes (a check is about 80 bytes, so the checks of some 3 million files; a journal holds the
 // records and checks of one job, about 200 bytes a file, so a job of some 5 million files).
 // A larger one is not read and is left as it is, as one that cannot be read.
 inline constexpr std::uint64_t kChecksFileSizeLimit = std::uint64_t{256} << 20;
@@ -86,7 +86,9 @@ Text JournalCheckEntry(const CheckRecord& check);
 // Reads every intact entry, stepping over torn or damaged bytes.
 JournalContent ParseJournal(const Text& journal);
 
-// The checks file: one entry per check, in the journal's framing.
+// The checks file: one entry per check or mark, in the journal's framing, the entry's kind being
+// the record's kind. Readers step over kinds that they do not know, as they do over damaged
+// entries: a reader older than salted checks sees none of them, and so refuses no password.
 Text EncodeChecks(const std::vector<CheckRecord>& checks);
 std::vector<CheckRecord> DecodeChecks(const Text& file);
 

@@ -193,7 +193,9 @@ void OutputGroup::Finish(const Finisher& finisher) {
   std::vector<Text> records;
   std::vector<CheckRecord> checks;
   for (const GroupedOutput& output : outputs_) {
-    if (output.placed.empty() || !output.logEntry) continue;
+    if (output.placed.empty()) continue;
+    if (output.checkMark) checks.push_back(*output.checkMark);
+    if (!output.logEntry) continue;
     // A name that no record could hold whole has none.
     if (!output.logEntry->name.empty()) {
       records.push_back(NameRecord(output.logEntry->check.digest, output.logEntry->name));

@@ -39,6 +39,7 @@ struct GroupedOutput {
   Text target;                                          // where it goes
   Text (*numbered)(const Text& name, int n) = nullptr;  // the names tried when the target is taken
   std::optional<LogEntry> logEntry;                     // made durable before its source goes
+  std::optional<CheckRecord> checkMark;                 // made durable with the log entries
   FileOutcome done = FileOutcome::Encrypted;            // what became of the source once placed
   bool deleteSource = false;
   FileProblem keptBecause = FileProblem::None;  // why the source stays whatever happens

@@ -43,39 +43,101 @@ PasswordCheck HmacMd5(std::string_view key, std::string_view message) {
   return second.Final();
 }
 
-PasswordCheck ComputePasswordCheck(const CipherKey& key, std::string_view plainHead, std::uint64_t length) {
+namespace {
+
+PasswordCheck CheckUnderKey(std::string_view key, std::string_view plainHead, std::uint64_t length) {
   Text message(plainHead.substr(0, kCheckedPlainBytes));
   for (int n = 0; n < 8; ++n) message += static_cast<char>(length >> (8 * n));
-  return HmacMd5(key.bytes(), message);
+  return HmacMd5(key, message);
 }
+
+bool IsDigest(std::string_view digits) {
+  return digits.size() == kDigestDigits && std::all_of(digits.begin(), digits.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+}  // namespace
+
+PasswordCheck ComputePasswordCheck(const CipherKey& key, std::string_view plainHead, std::uint64_t length) {
+  return CheckUnderKey(key.bytes(), plainHead, length);
+}
+
+PasswordCheck ComputeSaltedCheck(const DerivedCheckKey& key, std::string_view plainHead, std::uint64_t length) {
+  return CheckUnderKey(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), plainHead, length);
+}
+
+CheckRecord SaltedCheck(const Text& digest, const PasswordCheck& check, const CheckSalt& salt) {
+  return CheckRecord{digest, check, CheckKind::Salted, salt};
+}
+
+CheckRecord UnsaltedCheck(const Text& digest, const PasswordCheck& check) {
+  return CheckRecord{digest, check, CheckKind::Unsalted, {}};
+}
+
+CheckRecord UncheckedMark(const Text& digest) { return CheckRecord{digest, {}, CheckKind::Unchecked, {}}; }
 
 Text CheckRecordPayload(const CheckRecord& record) {
   Text payload = record.digest;
+  if (record.kind == CheckKind::Unchecked) return payload;
   payload.append(reinterpret_cast<const char*>(record.check.data()), record.check.size());
+  if (record.kind == CheckKind::Salted) {
+    payload += static_cast<char>(record.salt.logN);
+    payload.append(reinterpret_cast<const char*>(record.salt.bytes.data()), record.salt.bytes.size());
+  }
   return payload;
 }
 
-std::optional<CheckRecord> ParseCheckRecordPayload(std::string_view payload) {
-  if (payload.size() != kDigestDigits + std::tuple_size_v<PasswordCheck>) return std::nullopt;
+std::optional<CheckRecord> ParseCheckRecordPayload(CheckKind kind, std::string_view payload) {
+  constexpr std::size_t kCheckSize = std::tuple_size_v<PasswordCheck>;
+  std::size_t size = kDigestDigits;
+  if (kind != CheckKind::Unchecked) size += kCheckSize;
+  if (kind == CheckKind::Salted) size += 1 + CheckSalt::kSize;
+  if (payload.size() != size || !IsDigest(payload.substr(0, kDigestDigits))) return std::nullopt;
   CheckRecord record;
+  record.kind = kind;
   record.digest = Text(payload.substr(0, kDigestDigits));
-  for (char c : record.digest) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  if (kind == CheckKind::Unchecked) return record;
+  std::copy_n(payload.begin() + kDigestDigits, kCheckSize, record.check.begin());
+  if (kind == CheckKind::Salted) {
+    const std::string_view salt = payload.substr(kDigestDigits + kCheckSize);
+    record.salt.logN = static_cast<std::uint8_t>(salt[0]);
+    std::copy(salt.begin() + 1, salt.end(), record.salt.bytes.begin());
   }
-  std::copy(payload.begin() + kDigestDigits, payload.end(), record.check.begin());
   return record;
 }
 
 void PasswordChecks::Add(const CheckRecord& record) {
-  auto& checks = byDigest_[record.digest];
-  if (std::find(checks.begin(), checks.end(), record.check) == checks.end()) checks.push_back(record.check);
+  if (!known_.insert(CheckRecordPayload(record)).second) return;
+  if (record.kind == CheckKind::Unchecked) {
+    unchecked_.insert(record.digest);
+    return;
+  }
+  byDigest_[record.digest].push_back(record);
+  if (record.kind == CheckKind::Salted) firstSaltOfCost_.try_emplace(record.salt.logN, record.salt);
 }
 
-PasswordChecks::Verdict PasswordChecks::Verify(const Text& digest, const PasswordCheck& check) const {
+PasswordChecks::Verdict PasswordChecks::Verify(const Text& digest, const CheckOfContent& checkOf) const {
   auto found = byDigest_.find(digest);
-  if (found == byDigest_.end() || found->second.empty()) return Verdict::NoCheck;
-  const auto& checks = found->second;
-  return std::find(checks.begin(), checks.end(), check) != checks.end() ? Verdict::Match : Verdict::Mismatch;
+  if (found == byDigest_.end()) return Verdict::NoCheck;
+  Verdict verdict = Verdict::NoCheck;
+  // Unsalted checks first: they cost nothing to compute, and one that matches spares deriving.
+  for (const bool unsalted : {true, false}) {
+    for (const CheckRecord& stored : found->second) {
+      if ((stored.kind == CheckKind::Unsalted) != unsalted) continue;
+      const std::optional<PasswordCheck> computed = checkOf(stored);
+      if (!computed) continue;
+      if (*computed == stored.check) return Verdict::Match;
+      verdict = Verdict::Mismatch;
+    }
+  }
+  return verdict;
+}
+
+std::optional<CheckSalt> PasswordChecks::SaltOfCost(std::uint8_t logN) const {
+  auto found = firstSaltOfCost_.find(logN);
+  if (found == firstSaltOfCost_.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace qerith

@@ -77,6 +77,7 @@ void CliFrontEnd::OnFileDone(const FileReport& report) {
     case FileOutcome::Failed:
       ++failed_;
       ++failReasons_[report.problem];
+      if (report.problem == FileProblem::WrongPassword) ++wrongPasswords_;
       break;
     case FileOutcome::Stopped:
       ++stopped_;
@@ -138,6 +139,8 @@ std::string CliFrontEnd::Summary() const {
   if (stopped_ > 0) out += ", stopped " + std::to_string(stopped_);
   return out;
 }
+
+int CliFrontEnd::WrongPasswords() const { return static_cast<int>(wrongPasswords_); }
 
 int CliFrontEnd::ExitStatus() const { return skipped_ + failed_ + kept_ + unverified_ + stopped_ > 0 ? 1 : 0; }
 

@@ -24,6 +24,8 @@ class CliFrontEnd final : public JobFrontEnd {
   void Finish();
   // 0 when every file converted cleanly, else 1.
   int ExitStatus() const;
+  // Files that a password check refused. Like ExitStatus, read once the jobs have ended.
+  int WrongPasswords() const;
   // "encrypted 2, decrypted 1, skipped 1 (no name record: 1), failed 0"
   std::string Summary() const;
 
@@ -37,6 +39,7 @@ class CliFrontEnd final : public JobFrontEnd {
   std::mutex lock_;
   std::size_t encrypted_ = 0, decrypted_ = 0, skipped_ = 0, failed_ = 0, stopped_ = 0, kept_ = 0;
   std::size_t unverified_ = 0;  // deciphered where nothing could tell whether the password was right
+  std::size_t wrongPasswords_ = 0;
   std::map<FileProblem, std::size_t> skipReasons_, failReasons_, keptReasons_;
   std::size_t filesFound_ = 0, filesDone_ = 0;
   std::uint64_t bytesFound_ = 0, bytesDone_ = 0;

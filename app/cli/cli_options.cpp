@@ -31,6 +31,10 @@ const char kUsage[] =
     "                         where no check can verify the password, the file is named\n"
     "                         (its output is garbage if the password was wrong) and its\n"
     "                         .dlx file kept\n"
+    "      --ignore-check     decrypt a .dlx file even when its password check says the\n"
+    "                         password is wrong (a forged or mistaken check): the output\n"
+    "                         goes to a free name, never over a file, and the .dlx file\n"
+    "                         is kept; with a wrong password the output is garbage\n"
     "  -q, --quiet            show no progress and no summary\n"
     "  -h, --help             show this help\n"
     "\n"
@@ -88,6 +92,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& argume
       options.deleteSource = true;
     } else if (a == "--without-record") {
       options.withoutRecord = true;
+    } else if (a == "--ignore-check") {
+      options.ignoreCheck = true;
     } else if (a == "-q" || a == "--quiet") {
       options.quiet = true;
     } else if (a == "-h" || a == "--help") {

@@ -12,6 +12,7 @@ struct CliOptions {
   bool deleteSource = false;
   bool quiet = false;
   bool withoutRecord = false;  // restore .dlx files that have no name record under their own name
+  bool ignoreCheck = false;    // decrypt .dlx files whose password check refuses the password, keeping them
   bool help = false;
   std::optional<Text> passwordFile;
   // Age files: plain files become "<name>.age" for the program's own key (--age), for others'

@@ -8,6 +8,7 @@
 #include "app/cli/cli_options.h"
 #include "app/program.h"
 #include "engine/job.h"
+#include "engine/name_store.h"
 #include "platform/encoding.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
@@ -69,12 +70,21 @@ int main(int argc, char** argv) {
     JobSettings settings = program.Jobs();
     settings.restoreWithoutRecord = options->withoutRecord;
     settings.age = age.Settings();
+    settings.ignoreCheck = options->ignoreCheck;
     for (const Text& path : paths) {
       if (stop.load()) break;
       if (path.empty()) continue;  // an empty path starts no job
       RunJob(path, frontEnd, settings, stop);
     }
     frontEnd.Finish();
+    if (frontEnd.WrongPasswords() > 0 && !options->quiet) {
+      platform::WriteStandardText(
+          StandardStream::Error,
+          u8"qerith-cli: the password checks are kept in " +
+              platform::Utf8FromSystemText(NameStore(program.LogFilePath()).ChecksPath()) +
+              u8"; if the password is right, --ignore-check decrypts the file all the same (keeping the .dlx), "
+              u8"and deleting that file clears every check (the name records stay)\n");
+    }
     status = frontEnd.ExitStatus();
   }
   if (stop.load()) return 130;

@@ -210,10 +210,10 @@ StoredChecks World::ReadChecks() const {
   StoredChecks stored;
   const fs::path log = root_ / kLogFolder / kLogName;
   for (const CheckRecord& record : DecodeChecks(ReadBytes(log.string() + ".checks"))) {
-    stored[record.digest].push_back(record.check);
+    if (record.kind != CheckKind::Unchecked) stored[record.digest].push_back(record);
   }
   for (const CheckRecord& record : ParseJournal(ReadBytes(log.string() + ".journal")).checks) {
-    stored[record.digest].push_back(record.check);
+    if (record.kind != CheckKind::Unchecked) stored[record.digest].push_back(record);
   }
   return stored;
 }
@@ -228,12 +228,17 @@ World::Verdict World::Judge(const StoredChecks& checks, const std::string& encry
   if (it == checks.end()) return Verdict::NoCheck;
   const Text& text = passwords_[static_cast<std::size_t>(password)];
   const std::string plain = Cipher(EncryptedBytes(encryptedDigest), text);
-  const PasswordCheck check = ComputePasswordCheck(platform::CipherKeyOfPassword(text),
-                                                   std::string_view(plain).substr(0, kCheckedPlainBytes), plain.size());
-  for (const PasswordCheck& stored : it->second) {
-    if (stored == check) return Verdict::Match;
+  const CipherKey key = platform::CipherKeyOfPassword(text);
+  const std::string_view head = std::string_view(plain).substr(0, kCheckedPlainBytes);
+  checkKeys_.StartJob();
+  Verdict verdict = Verdict::NoCheck;
+  for (const CheckRecord& stored : it->second) {
+    const std::optional<PasswordCheck> check = checkKeys_.CheckOf(stored, key, head, plain.size());
+    if (!check) continue;
+    if (*check == stored.check) return Verdict::Match;
+    verdict = Verdict::Mismatch;
   }
-  return Verdict::Mismatch;
+  return verdict;
 }
 
 void World::MarkNamesCleared(const Snapshot& now) {

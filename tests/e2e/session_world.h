@@ -15,6 +15,8 @@
 
 #include "cli_runner.h"
 #include "text/text.h"
+#include "age/crypto_library.h"
+#include "engine/check_keys.h"
 #include "engine/password_check.h"
 
 namespace qerith::e2e::session {
@@ -41,7 +43,7 @@ struct Scope {
 };
 
 // The password checks beside the name log (and in its journal), by the digest of ".dlx" bytes.
-using StoredChecks = std::map<std::string, std::vector<PasswordCheck>>;
+using StoredChecks = std::map<std::string, std::vector<CheckRecord>>;
 
 // One job of a step, run by qerith-cli or dropped on the window, and how it ended.
 struct Job {
@@ -164,6 +166,8 @@ class World {
 
   fs::path root_;
   CliRunner cli_;
+  age::CryptoLibrary crypto_;
+  mutable CheckKeys checkKeys_{crypto_};
   std::vector<Text> passwords_;
   std::vector<std::string> folderLinks_;
   std::vector<std::string> contents_;

@@ -53,6 +53,7 @@ class ConverterTest : public ::testing::Test {
       FileConverter::Options options;
       options.batchFiles = batch;
       options.checks = &checks;
+      options.ignoreCheck = ignoreCheck;
       FileConverter converter(
           log, store, password, stop, [&](const FileReport& r) { reports.push_back(r); }, options);
       if (encrypt) {
@@ -72,6 +73,7 @@ class ConverterTest : public ::testing::Test {
   NameStore store;
   PasswordSlot password;
   std::atomic<bool> stop{false};
+  bool ignoreCheck = false;
 };
 
 TEST_F(ConverterTest, EncryptsAndRestoresUnderTheFormerNameAfterARename) {
@@ -410,9 +412,12 @@ TEST_F(ConverterTest, ThePasswordIsReadForEachFile) {
   EXPECT_EQ(ReadFile(folder / "a.txt.dlx"), Cipher("secret", ""));
 }
 
-// Two contents enciphered under two passwords can give one ".dlx" content, hence one digest
-// with two checks: either password restores it, any other is told.
-TEST_F(ConverterTest, ADigestWithSeveralChecksAcceptsEachOfTheirPasswords) {
+// Two contents enciphered under two passwords can give one ".dlx" content: the second is what
+// the first's ".dlx" file deciphers to under the second password, garbage to the user. The
+// digest keeps the first password's check alone: a check of the second would let that wrong
+// password decipher the first file. The second source is kept, as its ".dlx" file is refused
+// under its password, and comes back only with the check ignored.
+TEST_F(ConverterTest, TheFirstPasswordsCheckOfADigestIsNeverContradicted) {
   const std::string first = "the first content, under one password";
   const std::string second = Cipher(Cipher(first, "one"), "two");  // enciphers under "two" as first does under "one"
   ASSERT_EQ(Cipher(second, "two"), Cipher(first, "one"));
@@ -421,21 +426,58 @@ TEST_F(ConverterTest, ADigestWithSeveralChecksAcceptsEachOfTheirPasswords) {
   password.Set("one");
   ASSERT_EQ(Run(folder / "first.txt", true, true).outcome, FileOutcome::Encrypted);
   password.Set("two");
-  ASSERT_EQ(Run(folder / "second.txt", true, true).outcome, FileOutcome::Encrypted);
+  const FileReport secondEncrypted = Run(folder / "second.txt", true, true);
+  EXPECT_EQ(secondEncrypted.outcome, FileOutcome::Encrypted);
+  EXPECT_EQ(secondEncrypted.problem, FileProblem::SourceKeptCheckRefuses);
+  EXPECT_EQ(ReadFile(folder / "second.txt"), second);
   const std::string dlx = ReadFile(folder / "first.txt.dlx");
   ASSERT_EQ(ReadFile(folder / "second.txt.dlx"), dlx);
+  std::filesystem::remove(folder.path() / "second.txt");
 
-  password.Set("three");
-  FileReport wrong = Run(folder / "first.txt.dlx", false, true);
-  EXPECT_EQ(wrong.outcome, FileOutcome::Failed);
-  EXPECT_EQ(wrong.problem, FileProblem::WrongPassword);
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"first.txt.dlx", "second.txt.dlx"}));
-  password.Set("two");
-  EXPECT_EQ(Run(folder / "second.txt.dlx", false, true).outcome, FileOutcome::Decrypted);
-  EXPECT_EQ(ReadFile(folder / "second.txt"), second);
+  for (const char* refused : {"three", "two"}) {
+    password.Set(refused);
+    FileReport wrong = Run(folder / "first.txt.dlx", false, true);
+    EXPECT_EQ(wrong.outcome, FileOutcome::Failed);
+    EXPECT_EQ(wrong.problem, FileProblem::WrongPassword);
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"first.txt.dlx", "second.txt.dlx"}));
+  }
   password.Set("one");
   EXPECT_EQ(Run(folder / "first.txt.dlx", false, true).outcome, FileOutcome::Decrypted);
   EXPECT_EQ(ReadFile(folder / "first.txt"), first);
+
+  // Ignored, the check lets the second password through; the ".dlx" file stays whatever was asked.
+  password.Set("two");
+  ignoreCheck = true;
+  const FileReport ignored = Run(folder / "second.txt.dlx", false, true);
+  EXPECT_EQ(ignored.outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(ignored.problem, FileProblem::SourceKeptCheckIgnored);
+  EXPECT_EQ(ReadFile(ignored.outputPath), second);
+  EXPECT_EQ(ReadFile(folder / "second.txt.dlx"), dlx);
+}
+
+// Checks written before salts came, keyed with the bare password, still tell a wrong password;
+// the new checks are salted, and the file's salt is kept for every later one.
+TEST_F(ConverterTest, UnsaltedChecksOfEarlierVersionsStillTellAWrongPassword) {
+  const std::string content = "encrypted by an earlier version";
+  WriteFile(folder / "a.txt", content);
+  WriteFile(folder / "b.txt", "another");
+  ASSERT_EQ(Run(folder / "a.txt", true, true).outcome, FileOutcome::Encrypted);
+  ASSERT_EQ(Run(folder / "b.txt", true, true).outcome, FileOutcome::Encrypted);
+  const std::vector<CheckRecord> salted = DecodeChecks(ReadFile(store.ChecksPath()));
+  ASSERT_EQ(salted.size(), 2u);
+  EXPECT_EQ(salted[0].kind, CheckKind::Salted);
+  EXPECT_EQ(salted[1].salt, salted[0].salt);
+
+  const std::string dlx = ReadFile(folder / "a.txt.dlx");
+  const Text digest = DigestText(Bytes(dlx.begin(), dlx.end()));
+  WriteFile(
+      store.ChecksPath(),
+      EncodeChecks({UnsaltedCheck(digest, ComputePasswordCheck(CipherKey("30516948"), content, content.size()))}));
+  password.Set("30516949");
+  EXPECT_EQ(Run(folder / "a.txt.dlx", false, true).problem, FileProblem::WrongPassword);
+  password.Set("30516948");
+  EXPECT_EQ(Run(folder / "a.txt.dlx", false, true).outcome, FileOutcome::Decrypted);
+  EXPECT_EQ(ReadFile(folder / "a.txt"), content);
 }
 
 // A source rewritten between its reading and its deletion, with its size and modification time

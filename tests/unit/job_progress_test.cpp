@@ -185,6 +185,18 @@ TEST(JobReportTest, AFileTheSystemRefusedCarriesTheSystemsWords) {
   EXPECT_NE(message.find(u8"\r\n无法读取文件: 1 个\r\n"), Utf8::npos) << Utf8Bytes(message);
 }
 
+// A password check refused a file: the report names the checks file and what deleting it does.
+TEST(JobReportTest, ARefusedPasswordNamesTheChecksFile) {
+  JobReport report;
+  report.Add(Outcome("/box/kept.txt", FileOutcome::Encrypted, FileProblem::SourceKeptInUse));
+  EXPECT_EQ(report.Message("/log/checks").find(u8"/log/checks"), Utf8::npos);
+  report.Add(Outcome("/box/y.dlx", FileOutcome::Failed, FileProblem::WrongPassword));
+  const Utf8 message = report.Message("/log/checks");
+  EXPECT_NE(message.find(Utf8(texts::kReportChecksFile) + u8"/log/checks\r\n" + Utf8(texts::kReportChecksFileHint)),
+            Utf8::npos)
+      << Utf8Bytes(message);
+}
+
 TEST(JobReportTest, EveryProblemHasAReasonOfItsOwn) {
   std::vector<Utf8View> seen;
   for (int n = static_cast<int>(FileProblem::Missing); n <= static_cast<int>(FileProblem::ProgramFolderBlocked); ++n) {

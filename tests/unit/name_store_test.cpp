@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/md5.h"
+#include "engine/framed_entries.h"
 #include "engine/name_log_codec.h"
 #include "engine/name_store.h"
 #include "platform/files.h"
@@ -143,26 +144,32 @@ TEST_F(NameStoreTest, AJobThatAddsNoRecordLeavesTheLogFileAlone) {
 }
 
 // Password checks go the records' way: durable in the journal, merged with what other processes
-// added, folded once however often the journal is folded, and cleared with the log.
+// added, folded once however often the journal is folded, and cleared with the log. Every kind
+// of check goes so: salted, unsalted (of earlier versions) and the marks of unverified contents.
 TEST_F(NameStoreTest, ChecksAreJournaledMergedAndClearedWithTheLog) {
-  const CheckRecord c1{DigestText(Bytes{'1'}), ComputePasswordCheck(CipherKey("pw"), "one", 3)};
-  const CheckRecord c2{DigestText(Bytes{'2'}), ComputePasswordCheck(CipherKey("pw"), "two", 3)};
+  const CheckRecord c1 =
+      SaltedCheck(DigestText(Bytes{'1'}), ComputePasswordCheck(CipherKey("pw"), "one", 3), CheckSalt{13, {1, 2, 3}});
+  const CheckRecord c2 = UnsaltedCheck(DigestText(Bytes{'2'}), ComputePasswordCheck(CipherKey("pw"), "two", 3));
+  const CheckRecord mark = UncheckedMark(DigestText(Bytes{'3'}));
   NameStore mine(LogPath());
   NameStore theirs(LogPath());
   mine.Open();
   theirs.Open();
   ASSERT_TRUE(mine.Append({kR1}, {c1}));
   EXPECT_EQ(ParseJournal(ReadFile(mine.JournalPath())).checks, std::vector<CheckRecord>{c1});
-  ASSERT_TRUE(theirs.Append({kR2}, {c2}));
+  ASSERT_TRUE(theirs.Append({kR2}, {c2, mark}));
   const Text journal = ReadFile(mine.JournalPath());
   ASSERT_TRUE(theirs.Fold());
   WriteFile(mine.JournalPath(), journal);  // as left by a run that stopped before removing it
   ASSERT_TRUE(mine.Fold());
-  EXPECT_EQ(DecodeChecks(ReadFile(mine.ChecksPath())), (std::vector<CheckRecord>{c1, c2}));
+  EXPECT_EQ(DecodeChecks(ReadFile(mine.ChecksPath())), (std::vector<CheckRecord>{c1, c2, mark}));
   PasswordChecks checks;
   NameStore(LogPath()).Open(&checks);
-  EXPECT_EQ(checks.Verify(c1.digest, c1.check), PasswordChecks::Verdict::Match);
-  EXPECT_EQ(checks.Verify(c2.digest, c1.check), PasswordChecks::Verdict::Mismatch);
+  auto gives = [](const PasswordCheck& check) { return [check](const CheckRecord&) { return check; }; };
+  EXPECT_EQ(checks.Verify(c1.digest, gives(c1.check)), PasswordChecks::Verdict::Match);
+  EXPECT_EQ(checks.Verify(c2.digest, gives(c1.check)), PasswordChecks::Verdict::Mismatch);
+  EXPECT_TRUE(checks.Unchecked(mark.digest));
+  EXPECT_EQ(checks.SaltOfCost(13), c1.salt);
 
   ASSERT_TRUE(mine.Append({kR3}));
   EXPECT_TRUE(mine.DeleteLog());
@@ -170,6 +177,17 @@ TEST_F(NameStoreTest, ChecksAreJournaledMergedAndClearedWithTheLog) {
   EXPECT_FALSE(Exists(mine.ChecksPath()));
   EXPECT_TRUE(Exists(mine.JournalPath()));  // records of jobs that may have deleted their sources
   EXPECT_FALSE(mine.DeleteLog());
+}
+
+// A reader that knows only unsalted checks (an earlier version's) reads those of a new checks
+// file and steps over salted checks and marks, so it refuses no password for them.
+TEST(ChecksFile, AnEarlierReaderTakesOnlyTheUnsaltedChecks) {
+  const CheckRecord unsalted = UnsaltedCheck(DigestText(Bytes{'1'}), ComputePasswordCheck(CipherKey("pw"), "a", 1));
+  const CheckRecord salted = SaltedCheck(DigestText(Bytes{'2'}), unsalted.check, CheckSalt{13, {4}});
+  const Text file = EncodeChecks({salted, unsalted, UncheckedMark(DigestText(Bytes{'3'}))});
+  const std::vector<ParsedEntry> earlier = ParseFramedEntries(file, {FrameKind{'C', 1 << 10}});
+  ASSERT_EQ(earlier.size(), 1u);
+  EXPECT_EQ(earlier[0].payload, CheckRecordPayload(unsalted));
 }
 
 TEST_F(NameStoreTest, AppendingNothingWritesNothing) {

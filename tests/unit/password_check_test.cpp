@@ -1,6 +1,9 @@
 // The password check: HMAC-MD5 as RFC 2202 gives it, over the first 64 KiB of the plain content
-// and its length, and the verdicts drawn from the checks stored for a digest.
+// and its length, the stored forms of each kind of check, and the verdicts drawn from the checks
+// stored for a digest.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "common/md5.h"
 #include "engine/password_check.h"
@@ -45,28 +48,60 @@ TEST(PasswordCheck, DependsOnThePasswordTheHeadAndTheLengthOnly) {
   EXPECT_EQ(ComputePasswordCheck(CipherKey("30516948"), head + "more", 1 << 20), base);
 }
 
-TEST(PasswordCheck, AnyStoredCheckOfADigestPasses) {
+// What a verifier computes for each stored check: here, the check under the key named by its
+// salt's first byte, the unsalted one under "one".
+std::optional<PasswordCheck> CheckByTable(const CheckRecord& stored, const std::map<int, PasswordCheck>& computed) {
+  const int keyName = stored.kind == CheckKind::Unsalted ? 0 : stored.salt.bytes[0];
+  auto found = computed.find(keyName);
+  if (found == computed.end()) return std::nullopt;
+  return found->second;
+}
+
+TEST(PasswordCheck, AnyStoredCheckOfADigestThatCanBeComputedPasses) {
   const Text digest = DigestText(Bytes{'x'});
   const PasswordCheck one = ComputePasswordCheck(CipherKey("one"), "plain", 5);
   const PasswordCheck two = ComputePasswordCheck(CipherKey("two"), "plain", 5);
+  const CheckRecord saltedTwo = SaltedCheck(digest, two, CheckSalt{13, {2}});
+  const CheckRecord saltedUnknown = SaltedCheck(digest, two, CheckSalt{13, {9}});
   PasswordChecks checks;
-  EXPECT_EQ(checks.Verify(digest, one), PasswordChecks::Verdict::NoCheck);
-  checks.Add({digest, one});
-  EXPECT_EQ(checks.Verify(digest, one), PasswordChecks::Verdict::Match);
-  EXPECT_EQ(checks.Verify(digest, two), PasswordChecks::Verdict::Mismatch);
-  checks.Add({digest, two});
-  EXPECT_EQ(checks.Verify(digest, two), PasswordChecks::Verdict::Match);
-  EXPECT_EQ(checks.Verify(DigestText(Bytes{'y'}), one), PasswordChecks::Verdict::NoCheck);
+  auto verify = [&](const Text& d, std::map<int, PasswordCheck> computed) {
+    return checks.Verify(d, [&](const CheckRecord& stored) { return CheckByTable(stored, computed); });
+  };
+  EXPECT_EQ(verify(digest, {{0, one}}), PasswordChecks::Verdict::NoCheck);
+  checks.Add(saltedUnknown);
+  // A check whose key cannot be had neither passes nor refuses.
+  EXPECT_EQ(verify(digest, {{0, one}, {2, one}}), PasswordChecks::Verdict::NoCheck);
+  checks.Add(UnsaltedCheck(digest, one));
+  EXPECT_EQ(verify(digest, {{0, one}}), PasswordChecks::Verdict::Match);
+  EXPECT_EQ(verify(digest, {{0, two}}), PasswordChecks::Verdict::Mismatch);
+  checks.Add(saltedTwo);
+  EXPECT_EQ(verify(digest, {{0, two}, {2, two}}), PasswordChecks::Verdict::Match);
+  EXPECT_EQ(verify(digest, {{0, two}, {2, one}}), PasswordChecks::Verdict::Mismatch);
+  EXPECT_EQ(verify(DigestText(Bytes{'y'}), {{0, one}}), PasswordChecks::Verdict::NoCheck);
+  // A mark is no check.
+  checks.Add(UncheckedMark(DigestText(Bytes{'y'})));
+  EXPECT_TRUE(checks.Unchecked(DigestText(Bytes{'y'})));
+  EXPECT_EQ(verify(DigestText(Bytes{'y'}), {{0, one}}), PasswordChecks::Verdict::NoCheck);
 }
 
 TEST(PasswordCheck, StoredFormReadsBackAndRefusesOtherText) {
-  const CheckRecord record{DigestText(Bytes{'x'}), ComputePasswordCheck(CipherKey("pw"), "plain", 5)};
-  EXPECT_EQ(ParseCheckRecordPayload(CheckRecordPayload(record)), record);
-  Text upper = CheckRecordPayload(record);
-  upper[0] = 'G';
-  for (const Text& bad : {Text(), CheckRecordPayload(record).substr(1), CheckRecordPayload(record) + "x", upper}) {
-    EXPECT_FALSE(ParseCheckRecordPayload(bad).has_value());
+  const CheckRecord salted = SaltedCheck(DigestText(Bytes{'x'}), ComputePasswordCheck(CipherKey("pw"), "plain", 5),
+                                         CheckSalt{13, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 0xFF}});
+  const CheckRecord unsalted = UnsaltedCheck(salted.digest, salted.check);
+  const CheckRecord mark = UncheckedMark(salted.digest);
+  for (const CheckRecord& record : {salted, unsalted, mark}) {
+    SCOPED_TRACE(static_cast<char>(record.kind));
+    const Text payload = CheckRecordPayload(record);
+    EXPECT_EQ(ParseCheckRecordPayload(record.kind, payload), record);
+    Text upper = payload;
+    upper[0] = 'G';
+    for (const Text& bad : {Text(), payload.substr(1), payload + "x", upper}) {
+      EXPECT_FALSE(ParseCheckRecordPayload(record.kind, bad).has_value());
+    }
   }
+  // Each kind has a length of its own, so a record read as another kind is refused.
+  EXPECT_FALSE(ParseCheckRecordPayload(CheckKind::Unsalted, CheckRecordPayload(salted)).has_value());
+  EXPECT_FALSE(ParseCheckRecordPayload(CheckKind::Salted, CheckRecordPayload(unsalted)).has_value());
 }
 
 }  // namespace
