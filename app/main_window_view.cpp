@@ -40,12 +40,16 @@ void MainWindowView::OnJobStarted() {
     std::lock_guard<std::mutex> guard(reportLock_);
     report_ = JobReport();
   }
+  progressTitle_.clear();
   SetStopAvailable(true);
   ShowJobProgress(0);
 }
 
 void MainWindowView::OnProgress(const JobProgress& progress) {
-  SetTitle(ProgressTitle(progress));
+  // A slow machine may report one share twice (by time, then by the file's end): shown once.
+  Utf8 title = ProgressTitle(progress);
+  if (title != progressTitle_) SetTitle(title);
+  progressTitle_ = std::move(title);
   ShowJobProgress(PercentDone(progress));
 }
 

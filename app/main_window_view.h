@@ -71,8 +71,9 @@ class MainWindowView : public JobFrontEnd {
 
  private:
   std::mutex reportLock_;
-  JobReport report_;  // of the running job, under reportLock_
-  Text checksFile_;   // under reportLock_
+  JobReport report_;    // of the running job, under reportLock_
+  Utf8 progressTitle_;  // the last share shown, on the job's thread
+  Text checksFile_;     // under reportLock_
 };
 
 // The share of a job done, 0 to 100, by bytes; by files when its files hold no bytes.
