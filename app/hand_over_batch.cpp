@@ -69,12 +69,7 @@ void HandOverBatch::Listen(InstanceChannel::PathsCallback onPaths) {
     std::vector<HandOverPeer> all;
     for (const auto& [peer, state] : peers_) all.push_back(peer);
     for (HandOverPeer peer : all) EndPeer(peer);
-    own_.clear();
-    roundOwn_.clear();
-    round_ = false;
-    held_ = false;
-    first_.reset();
-    last_.reset();
+    ForgetBatch();
     link_.WakeIn(-1);
     return;
   }
@@ -83,6 +78,15 @@ void HandOverBatch::Listen(InstanceChannel::PathsCallback onPaths) {
   // What came before the window listened waits for what comes with it, as later arrivals do.
   if (started && Waiting()) first_ = last_ = now_();
   Advance();
+}
+
+void HandOverBatch::ForgetBatch() {
+  own_.clear();
+  roundOwn_.clear();
+  round_ = false;
+  held_ = false;
+  first_.reset();
+  last_.reset();
 }
 
 std::size_t HandOverBatch::WaitingPaths() const {
@@ -100,12 +104,7 @@ std::size_t HandOverBatch::HoldWaiting() {
 }
 
 void HandOverBatch::DropWaiting() {
-  own_.clear();
-  roundOwn_.clear();
-  round_ = false;
-  held_ = false;
-  first_.reset();
-  last_.reset();
+  ForgetBatch();
   std::vector<std::pair<HandOverPeer, bool>> all;
   for (const auto& [peer, state] : peers_) all.emplace_back(peer, state.stage != Stage::kReading);
   for (const auto& [peer, read] : all) {

@@ -93,6 +93,8 @@ class HandOverBatch {
 
   // Runs Step until nothing more is due; a call from inside it asks for one more round.
   void Advance();
+  // Forgets the window's own paths and the batch's times; the peers are the caller's.
+  void ForgetBatch();
   void Step();
   void EndLatePeers(Clock::time_point now);
   [[nodiscard]] bool Waiting() const;

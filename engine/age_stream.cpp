@@ -24,6 +24,27 @@ bool WriteBytes(platform::File& output, const Bytes& bytes) {
   return bytes.empty() || output.WriteAll(bytes.data(), bytes.size());
 }
 
+// Reads the input piece by piece through `step` (one piece in, what to write out), writing what
+// it gives, up to the input's end.
+template <typename Step>
+StreamOutcome PumpPieces(const AgeStreamFiles& files, Step step) {
+  std::vector<std::uint8_t> piece(kAgePieceSize);
+  std::uint64_t read = 0;
+  Bytes out;
+  for (;;) {
+    if (files.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read};
+    auto got = files.input.Read(piece.data(), piece.size());
+    if (!got) return {StreamResult::ReadFailed, read, platform::LastSystemError()};
+    if (*got == 0) return {StreamResult::Done, read};
+    read += *got;
+    out.clear();
+    age::Status status = step(age::ByteView(piece.data(), *got), out);
+    if (!status.ok()) return Rejected(status, read);
+    if (!WriteBytes(files.output, out)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+    if (files.pieces) files.pieces(*got);
+  }
+}
+
 age::Status OpenHeader(const AgeJobSettings& settings, age::AgeReader& reader) {
   if (settings.keys == nullptr) return {age::Problem::PassphraseRequired, "no keys for age files"};
   age::Keys keys;
@@ -81,22 +102,10 @@ StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> 
   if (!files.output.WriteAll(start.data(), start.size())) {
     return {StreamResult::WriteFailed, 0, platform::LastSystemError()};
   }
-  std::vector<std::uint8_t> piece(kAgePieceSize);
+  const StreamOutcome pumped = PumpPieces(files, [&](age::ByteView in, Bytes& out) { return writer->Push(in, out); });
+  if (pumped.result != StreamResult::Done) return pumped;
+  const std::uint64_t read = pumped.bytes;
   Bytes sealed;
-  std::uint64_t read = 0;
-  for (;;) {
-    if (files.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read};
-    auto got = files.input.Read(piece.data(), piece.size());
-    if (!got) return {StreamResult::ReadFailed, read, platform::LastSystemError()};
-    if (*got == 0) break;
-    read += *got;
-    sealed.clear();
-    age::Status status = writer->Push(age::ByteView(piece.data(), *got), sealed);
-    if (!status.ok()) return Rejected(status, read);
-    if (!WriteBytes(files.output, sealed)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
-    if (files.pieces) files.pieces(*got);
-  }
-  sealed.clear();
   age::Status status = writer->Finish(sealed);
   if (!status.ok()) return Rejected(status, read);
   if (!WriteBytes(files.output, sealed)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
@@ -105,26 +114,17 @@ StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> 
 
 StreamOutcome OpenAge(const AgeJobSettings& settings, const AgeStreamFiles& files, std::optional<Utf8>& sealedName) {
   age::AgeReader reader;
-  std::vector<std::uint8_t> piece(kAgePieceSize);
-  Bytes plain;
-  std::uint64_t read = 0;
-  for (;;) {
-    if (files.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read};
-    auto got = files.input.Read(piece.data(), piece.size());
-    if (!got) return {StreamResult::ReadFailed, read, platform::LastSystemError()};
-    if (*got == 0) break;
-    read += *got;
-    plain.clear();
-    age::Status status = reader.Push(age::ByteView(piece.data(), *got), plain);
+  const StreamOutcome pumped = PumpPieces(files, [&](age::ByteView in, Bytes& out) {
+    age::Status status = reader.Push(in, out);
     if (status.ok() && reader.HeaderComplete() && !reader.Unlocked()) status = OpenHeader(settings, reader);
-    if (!status.ok()) return Rejected(status, read);
-    if (!WriteBytes(files.output, plain)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
-    if (files.pieces) files.pieces(*got);
-  }
+    return status;
+  });
+  if (pumped.result != StreamResult::Done) return pumped;
+  const std::uint64_t read = pumped.bytes;
   age::Status status = reader.EndInput();
   // An armored header may complete only at the end of the input.
   if (status.ok() && !reader.Unlocked()) status = OpenHeader(settings, reader);
-  plain.clear();
+  Bytes plain;
   if (status.ok()) status = reader.Finish(plain);
   if (!status.ok()) return Rejected(status, read);
   if (!WriteBytes(files.output, plain)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};

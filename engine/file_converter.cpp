@@ -75,19 +75,22 @@ bool FileConverter::PassedOver(const Text& source, const platform::PathInfo& inf
   return false;
 }
 
-bool FileConverter::EncryptFile(const Text& path, bool deleteSource) {
+FileConverter::Task FileConverter::NewTask(const Text& path, bool encrypting, bool age, bool deleteSource) {
   Task task;
-  task.encrypting = true;
+  task.encrypting = encrypting;
+  task.age = age;
   task.path = path;
   task.deleteSource = deleteSource;
+  return task;
+}
+
+bool FileConverter::EncryptFile(const Text& path, bool deleteSource) {
+  Task task = NewTask(path, /*encrypting=*/true, /*age=*/false, deleteSource);
   return Start(std::move(task));
 }
 
 void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
-  Task task;
-  task.encrypting = false;
-  task.path = path;
-  task.deleteSource = deleteSource;
+  Task task = NewTask(path, /*encrypting=*/false, /*age=*/false, deleteSource);
   // The name is known only once the whole file is hashed; a file under the likely one may
   // already hold the output.
   task.sameAs = LikelyRestoredPath(path);
@@ -95,20 +98,12 @@ void FileConverter::DecryptFile(const Text& path, bool deleteSource) {
 }
 
 bool FileConverter::EncryptAgeFile(const Text& path, bool deleteSource) {
-  Task task;
-  task.encrypting = true;
-  task.age = true;
-  task.path = path;
-  task.deleteSource = deleteSource;
+  Task task = NewTask(path, /*encrypting=*/true, /*age=*/true, deleteSource);
   return Start(std::move(task));
 }
 
 void FileConverter::DecryptAgeFile(const Text& path, bool deleteSource) {
-  Task task;
-  task.encrypting = false;
-  task.age = true;
-  task.path = path;
-  task.deleteSource = deleteSource;
+  Task task = NewTask(path, /*encrypting=*/false, /*age=*/true, deleteSource);
   Start(std::move(task));
 }
 

@@ -103,6 +103,7 @@ class FileConverter {
     PlainHead head;                  // for the password check
     std::optional<Utf8> sealedName;  // decrypting an age file: the name it carries
   };
+  static Task NewTask(const Text& path, bool encrypting, bool age, bool deleteSource);
 
   // Checks the file on the job's thread and converts it there, or on the lane.
   bool Start(Task task);

@@ -184,8 +184,8 @@ TEST(AgeBech32Test, KeepsBip173) {
   EXPECT_EQ(Hex(parts->data), "00443214c74254b635cf84653a56d7c675be77df");
 }
 
-// The example keys of the format's specification: the identity's recipient, both encodings.
-TEST(AgeBech32Test, ReadsAndWritesTheSpecificationsKeys) {
+// The example keys that age's own documentation gives: the identity's recipient, both encodings.
+TEST(AgeBech32Test, ReadsAndWritesAgesExampleKeys) {
   const char* identityText = "AGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPQ4EGAEX";
   const char* recipientText = "age1zvkyg2lqzraa2lnjvqej32nkuu0ues2s82hzrye869xeexvn73equnujwj";
   age::Expected<age::X25519Identity> identity = age::X25519Identity::Parse(Library(), identityText);

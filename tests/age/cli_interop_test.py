@@ -16,46 +16,16 @@ Runs qerith-cli with a home folder of its own. Exits 77 (skipped) when age is no
 """
 import argparse
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from terminal import on_terminal
 
 KIB = 1024
 SIZES = [0, 1, 64 * KIB - 1, 64 * KIB, 64 * KIB + 1, 5 * KIB * KIB]
 PASSPHRASE = "correct horse battery staple"
-
-
-def on_terminal(argv, cwd, env, answers):
-    """Runs a program on a terminal of its own, answering each prompt that ends in ':'."""
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        os.execvpe(argv[0], argv, env)
-    seen = b""
-    everything = b""
-    deadline = time.monotonic() + 120
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([terminal], [], [], 1)
-        if not ready:
-            continue
-        try:
-            chunk = os.read(terminal, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        seen += chunk
-        everything += chunk
-        if answers and seen.rstrip().endswith(b":"):
-            os.write(terminal, answers.pop(0).encode() + b"\n")
-            seen = b""
-    _, status = os.waitpid(pid, 0)
-    os.close(terminal)
-    return os.waitstatus_to_exitcode(status), everything
 
 
 class Session:

@@ -16,13 +16,12 @@ when age is not installed.
 """
 import argparse
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from terminal import on_terminal
 
 KIB = 1024
 SIZES = [0, 1, 64 * KIB - 1, 64 * KIB, 64 * KIB + 1, 5 * KIB * KIB, 20 * KIB * KIB]
@@ -53,31 +52,9 @@ class Interop:
 
     def age_with_passphrase(self, *args, confirm=False):
         """Runs age on a terminal of its own, answering its passphrase prompts."""
-        pid, terminal = pty.fork()
-        if pid == 0:
-            os.chdir(self.folder)
-            os.execvp("age", ["age", *args])
-        answers = 2 if confirm else 1
-        seen = b""
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([terminal], [], [], 1)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(terminal, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-            if answers > 0 and seen.rstrip().endswith(b":"):
-                os.write(terminal, PASSPHRASE.encode() + b"\n")
-                seen = b""
-                answers -= 1
-        _, status = os.waitpid(pid, 0)
-        os.close(terminal)
-        if os.waitstatus_to_exitcode(status) != 0:
+        answers = [PASSPHRASE] * (2 if confirm else 1)
+        status, seen = on_terminal(["age", *args], self.folder, os.environ, answers)
+        if status != 0:
             raise RuntimeError(f"age {' '.join(args)} on a terminal: {seen.decode(errors='replace').strip()}")
 
     def read(self, name):
