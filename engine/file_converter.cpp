@@ -246,6 +246,9 @@ void FileConverter::SettleEncryption(Task& task) {
 }
 
 PasswordChecks::Verdict FileConverter::VerifyPassword(const Task& task) {
+  // An empty content is the same under every password: no password can be wrong for it, and a
+  // check of it, which would tell only of the password, is neither kept nor heeded.
+  if (task.output.bytes == 0) return PasswordChecks::Verdict::Match;
   return checks_.Verify(task.digest, [&](const CheckRecord& stored) {
     return checkKeys_->CheckOf(stored, task.key, task.head.bytes, task.output.bytes);
   });
@@ -253,7 +256,7 @@ PasswordChecks::Verdict FileConverter::VerifyPassword(const Task& task) {
 
 CheckRecord FileConverter::CheckToTake(const Task& task, bool& refused) {
   refused = VerifyPassword(task) == PasswordChecks::Verdict::Mismatch;
-  if (refused || checks_.Unchecked(task.digest)) return UncheckedMark(task.digest);
+  if (refused || task.output.bytes == 0 || checks_.Unchecked(task.digest)) return UncheckedMark(task.digest);
   std::optional<CheckRecord> check =
       checkKeys_->NewCheck(checks_, task.digest, task.key, task.head.bytes, task.output.bytes);
   return check ? *check : UncheckedMark(task.digest);

@@ -123,8 +123,8 @@ class FileConverter {
   void SettleAgeDecryption(Task& task);
   // What the checks say of the password of the task's content.
   PasswordChecks::Verdict VerifyPassword(const Task& task);
-  // The check that an encryption adds. None (an unchecked mark) where its digest was deciphered
-  // unverified, or where the digest's checks refuse the password (`refused`): the same bytes
+  // The check that an encryption adds. None (an unchecked mark) for an empty content, where its
+  // digest was deciphered unverified, or where the digest's checks refuse the password (`refused`): the same bytes
   // then came of another content under another password, and its check would vouch for what a
   // wrong password made of that content.
   CheckRecord CheckToTake(const Task& task, bool& refused);

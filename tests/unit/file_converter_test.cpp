@@ -412,6 +412,28 @@ TEST_F(ConverterTest, ThePasswordIsReadForEachFile) {
   EXPECT_EQ(ReadFile(folder / "a.txt.dlx"), Cipher("secret", ""));
 }
 
+// An empty file enciphers to an empty ".dlx" file under every password, so its digest is one for
+// all of them: a second password is not refused for it, and either deciphers it.
+TEST_F(ConverterTest, AnEmptyFileTakesEveryPassword) {
+  for (const char* key : {"one", "two"}) {
+    WriteFile(folder / "empty.txt", "");
+    password.Set(key);
+    const FileReport encrypted = Run(folder / "empty.txt", true, true);
+    EXPECT_EQ(encrypted.outcome, FileOutcome::Encrypted) << key;
+    EXPECT_EQ(encrypted.problem, FileProblem::None) << key;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "empty.txt")) << key;
+    std::filesystem::rename(folder.path() / "empty.txt.dlx", folder.path() / (std::string(key) + ".dlx"));
+  }
+  for (const char* key : {"two", "one", "three"}) {
+    password.Set(key);
+    const FileReport decrypted = Run(folder / "one.dlx", false, false);
+    EXPECT_EQ(decrypted.outcome, FileOutcome::Decrypted) << key;
+    EXPECT_EQ(decrypted.problem, FileProblem::None) << key;
+    EXPECT_EQ(ReadFile(decrypted.outputPath), "") << key;
+    std::filesystem::remove(decrypted.outputPath.c_str());
+  }
+}
+
 // Two contents enciphered under two passwords can give one ".dlx" content: the second is what
 // the first's ".dlx" file deciphers to under the second password, garbage to the user. The
 // digest keeps the first password's check alone: a check of the second would let that wrong
