@@ -130,9 +130,11 @@ bool World::LearnNewAgeFile(const std::string& path, const std::vector<Job>& job
       faults << "`" << job.shown << "` left " << unopened << " age files unopened and ended with status " << job.status
              << "\n";
     }
+    // Counted among the failures for ".dlx" files, among the skipped for ".age" files.
     int reported = 0;
-    if (auto at = job.out.find("wrong password: "); at != std::string::npos) {
-      reported = std::atoi(job.out.c_str() + at + std::string("wrong password: ").size());
+    const std::string counted = "wrong password: ";
+    for (auto at = job.out.find(counted); at != std::string::npos; at = job.out.find(counted, at + 1)) {
+      reported += std::atoi(job.out.c_str() + at + counted.size());
     }
     // What it passed over as the program's own is the program's, and with no other job running
     // nothing is another job's work file.
@@ -185,8 +187,8 @@ bool World::LearnNewAgeFile(const std::string& path, const std::vector<Job>& job
       // A ".age" file goes only when a job with delete-source opened it with the key's
       // passphrase; a damaged one never.
       const bool opened = AgeFileContent(entry.digest) && jobThat([&](const Job& job) {
-        return job.deleteSource && job.scope.MayDelete(path) && OpensAge(job);
-      });
+                            return job.deleteSource && job.scope.MayDelete(path) && OpensAge(job);
+                          });
       if (!opened) faults << "an age file went without being opened with its key: " << Describe(path, entry) << "\n";
     } else if (IsEncryptedName(path) && !PlainContent(entry.digest) && !bytesAfter.count(entry.digest)) {
       // A ".dlx" file goes only when a job with delete-source restored it with its own password,
@@ -381,7 +383,8 @@ bool World::LearnNewAgeFile(const std::string& path, const std::vector<Job>& job
     if (fs::exists(file))
       fs::copy_file(file, scratch / kLogFolder / (kLogName + suffix), fs::copy_options::overwrite_existing);
   }
-  for (const std::string& name : {kAgeKeyName, kAgeRecipientName}) fs::copy_file(root_ / kLogFolder / name, scratch / kLogFolder / name);
+  for (const std::string& name : {kAgeKeyName, kAgeRecipientName})
+    fs::copy_file(root_ / kLogFolder / name, scratch / kLogFolder / name);
   const CliRunner restorer(scratch / "home");
   std::ostringstream faults;
   auto restoreAll = [&](bool withoutRecord) {
@@ -413,7 +416,8 @@ bool World::LearnNewAgeFile(const std::string& path, const std::vector<Job>& job
     for (const std::string& a : PasswordArguments(kAgePassword)) arguments.push_back(a);
     for (const std::string& path : agePaths) arguments.push_back((scratch / path).string());
     CliResult result = restorer.Run(arguments);
-    if (result.status != 0) faults << "opening the age files ended with " << result.status << ": " << result.err << "\n";
+    if (result.status != 0)
+      faults << "opening the age files ended with " << result.status << ": " << result.err << "\n";
   }
   // Every item is judged by its name before --without-record restores anything: what that
   // writes under the ".dlx" files' own names must not pass for a name the log gave back.

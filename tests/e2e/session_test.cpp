@@ -227,7 +227,8 @@ class Session {
     } else {
       job.scope = Scope{fs::path(real).parent_path().string(), real};
     }
-    job.shown = std::string("qerith-cli") + (age ? " --age" : "") + (deleteSource ? " -d" : "") + (withoutRecord ? " --without-record" : "") +
+    job.shown = std::string("qerith-cli") + (age ? " --age" : "") + (deleteSource ? " -d" : "") +
+                (withoutRecord ? " --without-record" : "") +
                 (password != 0 ? " --password-file " + std::to_string(password) : "") + " '" + path + "'";
     return job;
   }
@@ -512,8 +513,8 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
       "after a clear, contents back only after clearing the log again: %d, left only in what a wrong password "
       "deciphered: %d; work files that killed processes left beside the settings file and the log: %d\n",
       tally.sessions, tally.steps, tally.jobs, tally.drops, tally.ageJobs, tally.pairs, tally.kills, tally.interrupts,
-      tally.clears, tally.damagedAge,
-      tally.onlyAfterClearing, tally.onlyThroughWrongPassword, tally.programFolderLeftovers);
+      tally.clears, tally.damagedAge, tally.onlyAfterClearing, tally.onlyThroughWrongPassword,
+      tally.programFolderLeftovers);
 }
 
 }  // namespace

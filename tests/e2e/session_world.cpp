@@ -194,7 +194,8 @@ std::optional<AgeContent> World::OpenAge(const std::string& bytes) const {
   const age::Keys keys{ageIdentities_, std::nullopt};
   age::Status status = reader.Push(age::BytesOf(bytes), plain);
   if (status.ok()) status = reader.EndInput();
-  if (status.ok()) status = reader.HeaderComplete() ? reader.Unlock(crypto_, keys) : age::Status(age::Problem::TruncatedHeader, "");
+  if (status.ok())
+    status = reader.HeaderComplete() ? reader.Unlock(crypto_, keys) : age::Status(age::Problem::TruncatedHeader, "");
   if (status.ok()) status = reader.Finish(plain);
   if (!status.ok() || !reader.SealedName()) return std::nullopt;
   const auto content = PlainContent(Digest(std::string(plain.begin(), plain.end())));

@@ -54,8 +54,8 @@ struct Job {
   std::vector<std::string> arguments;
   std::string shown;  // the command as a user would type it, relative paths
   Scope scope;
-  int password = 0;       // also the passphrase given for the user's age key (none for 0)
-  bool age = false;       // --age: plain files become ".age" files for the user's key
+  int password = 0;  // also the passphrase given for the user's age key (none for 0)
+  bool age = false;  // --age: plain files become ".age" files for the user's key
   bool deleteSource = false;
   bool withoutRecord = false;
   bool killed = false;       // SIGKILL was sent while it ran
