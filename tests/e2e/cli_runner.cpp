@@ -68,6 +68,9 @@ pid_t CliRunner::Spawn(const std::vector<std::string>& arguments, int out, int e
     ::dup2(out >= 0 ? out : null, 1);
     ::dup2(err >= 0 ? err : null, 2);
     ::dup2(null, 0);
+    // A session of its own: no controlling terminal, so that a prompt of the program (a
+    // passphrase asked on /dev/tty) fails at once instead of waiting at the tester's terminal.
+    ::setsid();
     if (switchUser && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);

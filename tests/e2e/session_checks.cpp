@@ -38,7 +38,12 @@ std::string World::Describe(const std::string& path, const Entry& entry) const {
   for (const auto& [content, password] : EncryptedContent(entry.digest)) {
     out << " (content #" << content << " under password " << password << ")";
   }
-  if (!PlainContent(entry.digest) && EncryptedContent(entry.digest).empty()) out << " (unknown bytes)";
+  if (auto age = AgeFileContent(entry.digest)) out << " (content #" << age->content << " for the age key)";
+  if (IsDamagedAge(entry.digest)) out << " (a damaged age file)";
+  if (!PlainContent(entry.digest) && EncryptedContent(entry.digest).empty() && !AgeFileContent(entry.digest) &&
+      !IsDamagedAge(entry.digest)) {
+    out << " (unknown bytes)";
+  }
   return out.str();
 }
 
@@ -53,6 +58,22 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
         << "\n";
   }
   return out.str();
+}
+
+bool World::LearnNewAgeFile(const std::string& path, const std::vector<Job>& jobs, std::ostream& faults) {
+  const std::string bytes = ReadBytes(root_ / path);
+  const std::string digest = Digest(bytes);
+  std::optional<AgeContent> opened = AgeFileContent(digest);
+  if (!opened) opened = OpenAge(bytes);
+  if (!opened) return false;
+  bool made = false;
+  for (const Job& job : jobs) made = made || (job.age && job.scope.MayCreate(path));
+  if (!made) faults << "an age file appeared where no job encrypts to age files: " << path << "\n";
+  if (namesSeen_[opened->content].count(opened->sealedName) == 0) {
+    faults << "sealed inside " << path << " is \"" << opened->sealedName << "\", a name its content never had\n";
+  }
+  ageByDigest_[digest] = *opened;
+  return true;
 }
 
 ::testing::AssertionResult World::CheckStep(const Snapshot& before, const StoredChecks& checks, const Snapshot& after,
@@ -91,9 +112,29 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       ++(mayBeChecked ? maybe : sure);
       which += "\n  " + Describe(path, entry) + (mayBeChecked ? " (unless the job checks it itself)" : "");
     }
+    // Its ".age" files that it cannot open are reported and kept: under a passphrase that is not
+    // the key's, every one of them as a wrong password (a damaged one may fail on its damage
+    // first); with none given, or damaged, each as a file it could not convert.
+    int unopened = 0;
+    const bool wrongPassphrase = job.password != 0 && !OpensAge(job);
+    for (const auto& [path, entry] : before) {
+      if (entry.link || !IsAgeName(path) || !job.scope.MayDelete(path)) continue;
+      const bool damaged = IsDamagedAge(entry.digest);
+      if (!damaged && (!AgeFileContent(entry.digest) || OpensAge(job))) continue;
+      ++unopened;
+      if (!wrongPassphrase) continue;
+      ++(damaged ? maybe : sure);
+      which += "\n  " + Describe(path, entry) + (damaged ? " (unless its damage is met first)" : "");
+    }
+    if (unopened > 0 && job.status != 1) {
+      faults << "`" << job.shown << "` left " << unopened << " age files unopened and ended with status " << job.status
+             << "\n";
+    }
+    // Counted among the failures for ".dlx" files, among the skipped for ".age" files.
     int reported = 0;
-    if (auto at = job.out.find("wrong password: "); at != std::string::npos) {
-      reported = std::atoi(job.out.c_str() + at + std::string("wrong password: ").size());
+    const std::string counted = "wrong password: ";
+    for (auto at = job.out.find(counted); at != std::string::npos; at = job.out.find(counted, at + 1)) {
+      reported += std::atoi(job.out.c_str() + at + counted.size());
     }
     // What it passed over as the program's own is the program's, and with no other job running
     // nothing is another job's work file.
@@ -142,6 +183,13 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     }
     if (entry.link) {
       faults << "a link was removed: " << path << "\n";
+    } else if (IsAgeName(path) && !PlainContent(entry.digest)) {
+      // A ".age" file goes only when a job with delete-source opened it with the key's
+      // passphrase; a damaged one never.
+      const bool opened = AgeFileContent(entry.digest) && jobThat([&](const Job& job) {
+                            return job.deleteSource && job.scope.MayDelete(path) && OpensAge(job);
+                          });
+      if (!opened) faults << "an age file went without being opened with its key: " << Describe(path, entry) << "\n";
     } else if (IsEncryptedName(path) && !PlainContent(entry.digest) && !bytesAfter.count(entry.digest)) {
       // A ".dlx" file goes only when a job with delete-source restored it with its own password,
       // or while the same bytes stay under another name: where a wrong password deciphered a
@@ -186,6 +234,7 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
       continue;
     }
     const auto plain = PlainContent(entry.digest);
+    if (!plain && IsAgeName(path) && LearnNewAgeFile(path, jobs, faults)) continue;
     bool known = plain.has_value();
     std::vector<int> contents;
     if (plain) contents.push_back(*plain);
@@ -302,9 +351,11 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
   for (const Item* item : missing) contents.insert(item->content);
   std::set<int> passwords;  // those that made a ".dlx" file of a missing content
   std::vector<std::string> encryptedPaths;
+  std::vector<std::string> agePaths;  // ".age" files of missing contents
   for (const auto& [path, entry] : now) {
     if (entry.link || folders.count(ParentOf(path)) == 0 || IsWorkFile(path, entry)) continue;
     inputs << path << '\0' << entry.digest << '\n';
+    if (auto age = AgeFileContent(entry.digest); age && contents.count(age->content) != 0) agePaths.push_back(path);
     if (!IsEncryptedName(path)) continue;
     encryptedPaths.push_back(path);
     for (const auto& [content, password] : EncryptedContent(entry.digest)) {
@@ -332,6 +383,8 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     if (fs::exists(file))
       fs::copy_file(file, scratch / kLogFolder / (kLogName + suffix), fs::copy_options::overwrite_existing);
   }
+  for (const std::string& name : {kAgeKeyName, kAgeRecipientName})
+    fs::copy_file(root_ / kLogFolder / name, scratch / kLogFolder / name);
   const CliRunner restorer(scratch / "home");
   std::ostringstream faults;
   auto restoreAll = [&](bool withoutRecord) {
@@ -357,6 +410,15 @@ std::string World::DescribeFolder(const fs::path& folder, const std::string& sho
     return false;
   };
   restoreAll(false);
+  // The ".age" files open with the key's passphrase, each under the name sealed inside it.
+  if (!agePaths.empty()) {
+    std::vector<std::string> arguments{"-q"};
+    for (const std::string& a : PasswordArguments(kAgePassword)) arguments.push_back(a);
+    for (const std::string& path : agePaths) arguments.push_back((scratch / path).string());
+    CliResult result = restorer.Run(arguments);
+    if (result.status != 0)
+      faults << "opening the age files ended with " << result.status << ": " << result.err << "\n";
+  }
   // Every item is judged by its name before --without-record restores anything: what that
   // writes under the ".dlx" files' own names must not pass for a name the log gave back.
   std::vector<const Item*> notByName;

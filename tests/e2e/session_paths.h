@@ -20,6 +20,9 @@ inline const std::string kSettingsFolder = "home/Documents/tovrel/soft";
 inline const std::string kLogFolder = "home/Documents/tovrel/soft/Fendari";
 inline const std::string kLogName = "加密日志.ini";
 inline const std::string kSettingsName = "pz.ini";
+// The user's key for age files beside the name log: the protected identity and its recipient.
+inline const std::string kAgeKeyName = "强加密密钥.age";
+inline const std::string kAgeRecipientName = "强加密公钥.txt";
 
 inline std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,5 +53,6 @@ inline bool Under(const std::string& path, const std::string& folder) {
 }
 
 inline bool IsEncryptedName(const std::string& path) { return EndsWith(NameOf(path), ".dlx"); }
+inline bool IsAgeName(const std::string& path) { return EndsWith(NameOf(path), ".age"); }
 
 }  // namespace qerith::e2e::session

@@ -1,7 +1,9 @@
 // Random whole sessions of a user against a model of the user's files: files made, encrypted and
-// restored, one by one and by folders, with and without delete-source, with the right password
-// and a wrong one, ".dlx" files renamed, passwords changed, the log cleared in the window, the
-// documents folder dropped, two jobs at once, jobs killed or stopped with Ctrl-C and run again.
+// restored, one by one and by folders, to ".dlx" and to ".age" files side by side, with and
+// without delete-source, with the right password (or key passphrase) and a wrong one, ".dlx" and
+// ".age" files renamed, damaged copies of ".age" files, passwords changed, the log cleared in the
+// window, the documents folder dropped, two jobs at once, jobs killed or stopped with Ctrl-C and
+// run again.
 // After every step nothing of the user's may be lost (see World's checks).
 //
 // QERITH_SESSION_SEED=n replays the session of seed n (the same steps, except where a kill or
@@ -10,6 +12,7 @@
 // last step.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <thread>
 
 #include "fault_support.h"
+#include "session_paths.h"
 #include "session_world.h"
 #include "support/temp_folder.h"
 
@@ -34,6 +38,7 @@ unsigned long Setting(const char* name, unsigned long otherwise) {
 // What the sessions did in all, for the summary.
 struct Tally {
   int sessions = 0, steps = 0, jobs = 0, kills = 0, interrupts = 0, clears = 0, pairs = 0, drops = 0;
+  int ageJobs = 0, damagedAge = 0;
   int onlyAfterClearing = 0;         // contents that came back only once the log was cleared again
   int onlyThroughWrongPassword = 0;  // contents left only in what a wrong password deciphered
   int programFolderLeftovers = 0;    // work files of killed processes beside the settings file and the log
@@ -64,8 +69,10 @@ class Session {
         if (!DropOnWindow()) return false;
       } else if (roll < 52) {
         if (!RunJobs({DocumentsJob()})) return false;
-      } else if (roll < 59) {
+      } else if (roll < 57) {
         if (!RenameEncrypted()) return false;
+      } else if (roll < 59) {
+        if (!DamageAgeCopy()) return false;
       } else if (roll < 65) {
         ChangePassword();
       } else if (roll < 71) {
@@ -200,11 +207,16 @@ class Session {
     history_.push_back("the password is now " + std::to_string(password_));
   }
 
-  Job MakeJob(const std::string& path, bool deleteSource, int password, bool withoutRecord) {
+  Job MakeJob(const std::string& path, bool deleteSource, int password, bool withoutRecord, bool age = false) {
     Job job;
     job.password = password;
+    job.age = age;
     job.deleteSource = deleteSource;
     job.withoutRecord = withoutRecord;
+    if (age) {
+      job.arguments.push_back("--age");
+      ++tally_.ageJobs;
+    }
     if (deleteSource) job.arguments.push_back("-d");
     if (withoutRecord) job.arguments.push_back("--without-record");
     for (const std::string& a : world_.PasswordArguments(password)) job.arguments.push_back(a);
@@ -215,18 +227,21 @@ class Session {
     } else {
       job.scope = Scope{fs::path(real).parent_path().string(), real};
     }
-    job.shown = std::string("qerith-cli") + (deleteSource ? " -d" : "") + (withoutRecord ? " --without-record" : "") +
+    job.shown = std::string("qerith-cli") + (age ? " --age" : "") + (deleteSource ? " -d" : "") +
+                (withoutRecord ? " --without-record" : "") +
                 (password != 0 ? " --password-file " + std::to_string(password) : "") + " '" + path + "'";
     return job;
   }
 
-  // A job on a random path: a file (plain or ".dlx"), a folder, a link to a folder, now and
-  // then one of the program's own files; mostly with the password in force.
-  // The window offers no --without-record.
+  // A job on a random path: a file (plain, ".dlx" or ".age"), a folder, a link to a folder, now
+  // and then one of the program's own files; mostly with the password in force; on the command
+  // line often encrypting to ".age" files. The window offers no --without-record, and here
+  // encrypts to ".dlx" files only.
   Job PlanJob(bool commandLine = true) {
     const bool deleteSource = Pick(10) < 6;
     const int password = Pick(7) == 0 ? Pick(World::kPasswords) : password_;
     const bool withoutRecord = commandLine && Pick(10) == 0;
+    const bool age = commandLine && Pick(10) < 4;
     const int roll = Pick(100);
     std::string path;
     if (roll < 40) {
@@ -240,7 +255,7 @@ class Session {
     } else {
       path = Pick(2) == 0 ? world_.SettingsFile() : world_.LogFile();
     }
-    return MakeJob(path, deleteSource, password, withoutRecord);
+    return MakeJob(path, deleteSource, password, withoutRecord, age);
   }
 
   // "Encrypt all my documents", or restore them.
@@ -301,6 +316,14 @@ class Session {
   // A path dropped on the window, with the password set there and the box ticked or not.
   bool DropOnWindow() {
     Job job = PlanJob(/*commandLine=*/false);
+    // The window takes ".age" files for plain ones still (it has no strong mode yet): the model
+    // drops on it only what holds none.
+    for (const auto& [path, entry] : world_.Take()) {
+      if (!entry.link && IsAgeName(path) && job.scope.MayDelete(path)) {
+        history_.push_back("not dropped on the window, which does not open age files yet: " + job.shown);
+        return true;
+      }
+    }
     job.window = true;
     job.shown = "dropped on the window " + job.shown.substr(job.shown.find(' ') + 1);
     ++tally_.jobs;
@@ -322,19 +345,22 @@ class Session {
     const Snapshot before = world_.Take();
     std::vector<std::string> encrypted;
     for (const auto& [path, entry] : before) {
-      if (!entry.link && EndsWith(path, ".dlx") && !world_.IsWorkFile(path, entry)) encrypted.push_back(path);
+      if (!entry.link && (IsEncryptedName(path) || IsAgeName(path)) && !world_.IsWorkFile(path, entry)) {
+        encrypted.push_back(path);
+      }
     }
     if (encrypted.empty()) return true;
     const std::string from = OneOf(encrypted);
     const std::string folder = fs::path(from).parent_path().string();
+    const std::string extension = IsAgeName(from) ? ".age" : ".dlx";
     std::string name;
     const int roll = Pick(10);
     if (roll < 3 && !world_.items().empty()) {
-      name = fs::path(OneOf(world_.items()).path).filename().string() + ".dlx";  // the name of another file
+      name = fs::path(OneOf(world_.items()).path).filename().string() + extension;  // the name of another file
     } else if (roll < 7) {
-      name = FreeName(folder) + ".dlx";
+      name = FreeName(folder) + extension;
     } else {
-      name = "重命名 " + std::to_string(Pick(1000)) + ".dlx";
+      name = "重命名 " + std::to_string(Pick(1000)) + extension;
     }
     const std::string to = folder + "/" + name;
     if (fs::exists(fs::symlink_status(world_.Absolute(to)))) return true;
@@ -344,6 +370,43 @@ class Session {
     ::testing::AssertionResult kept = world_.CheckRecoverable(world_.Take());
     if (!kept) ADD_FAILURE() << "after renaming:\n" << kept.message() << "steps:\n" << History();
     return static_cast<bool>(kept);
+  }
+
+  // The user keeps a damaged copy of a ".age" file beside it: cut short (within the header, in
+  // the final chunk's tag, anywhere) or with one byte changed. Every later job keeps and reports it.
+  bool DamageAgeCopy() {
+    std::vector<std::string> ageFiles;
+    for (const auto& [path, entry] : world_.Take()) {
+      if (!entry.link && world_.AgeFileContent(entry.digest)) ageFiles.push_back(path);
+    }
+    if (ageFiles.empty()) return true;
+    const std::string from = OneOf(ageFiles);
+    const auto size = static_cast<int>(fs::file_size(world_.Absolute(from)));
+    std::size_t keep = 0;
+    std::optional<std::size_t> flip;
+    switch (Pick(4)) {
+      case 0:  // within the header, or just past it
+        keep = static_cast<std::size_t>(1 + Pick(std::min(size, 300) - 1));
+        break;
+      case 1:  // the final chunk's tag cut short
+        keep = static_cast<std::size_t>(size - 1 - Pick(16));
+        break;
+      case 2:
+        keep = static_cast<std::size_t>(1 + Pick(size - 1));
+        break;
+      default:
+        keep = static_cast<std::size_t>(size);
+        flip = static_cast<std::size_t>(Pick(size));
+        break;
+    }
+    const std::string how =
+        flip ? "byte " + std::to_string(*flip) + " changed" : "cut to " + std::to_string(keep) + " bytes";
+    const std::string to = ParentOf(from) + "/损坏 " + std::to_string(Pick(1000)) + ".age";
+    if (fs::exists(fs::symlink_status(world_.Absolute(to)))) return true;
+    world_.DamageAgeCopy(from, to, keep, flip);
+    ++tally_.damagedAge;
+    history_.push_back("the user keeps a damaged copy of " + from + " as " + to + " (" + how + ")");
+    return true;
   }
 
   // "清理日志" in the window, now and then while a job runs.
@@ -377,7 +440,7 @@ class Session {
   bool StopAndRunAgain() {
     const bool kill = Pick(3) != 0;
     ++(kill ? tally_.kills : tally_.interrupts);
-    Job job = Pick(10) < 7 ? MakeJob(UserFolder(), true, password_, false) : PlanJob();
+    Job job = Pick(10) < 7 ? MakeJob(UserFolder(), true, password_, false, Pick(2) == 0) : PlanJob();
     const Before before = TakeBefore();
     const pid_t pid = world_.cli().Start(job.arguments);
     const auto wait = std::chrono::microseconds(random_() % (typicalJob_.count() * 3 / 2 + 1));
@@ -445,12 +508,13 @@ TEST(RandomSessionsTest, NothingOfTheUsersIsLost) {
     RemoveTree(root);
   }
   std::printf(
-      "%d sessions, %d steps, %d jobs (%d dropped on the window, %d pairs at once, %d killed, %d stopped with "
-      "Ctrl-C), %d logs cleared; "
+      "%d sessions, %d steps, %d jobs (%d dropped on the window, %d to age files, %d pairs at once, %d killed, %d "
+      "stopped with Ctrl-C), %d logs cleared, %d damaged age files kept; "
       "after a clear, contents back only after clearing the log again: %d, left only in what a wrong password "
       "deciphered: %d; work files that killed processes left beside the settings file and the log: %d\n",
-      tally.sessions, tally.steps, tally.jobs, tally.drops, tally.pairs, tally.kills, tally.interrupts, tally.clears,
-      tally.onlyAfterClearing, tally.onlyThroughWrongPassword, tally.programFolderLeftovers);
+      tally.sessions, tally.steps, tally.jobs, tally.drops, tally.ageJobs, tally.pairs, tally.kills, tally.interrupts,
+      tally.clears, tally.damagedAge, tally.onlyAfterClearing, tally.onlyThroughWrongPassword,
+      tally.programFolderLeftovers);
 }
 
 }  // namespace

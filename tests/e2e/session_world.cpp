@@ -5,7 +5,11 @@
 #include <cstdlib>
 
 #include "support/fake_main_window.h"
+#include "age/age_reader.h"
+#include "age/byte_view.h"
+#include "age/key_files.h"
 #include "app/main_window_handlers.h"
+#include "app/own_age_key.h"
 #include "app/program.h"
 #include "common/program_values.h"
 #include "common/system_texts.h"
@@ -66,6 +70,19 @@ World::World(const fs::path& root) : cli_(fs::path()) {
   fs::create_directory_symlink(root_ / kDocuments, root_ / "tree/文档");
   fs::create_directory_symlink(root_ / "tree", root_ / kDocuments / "工作区");
   folderLinks_ = {"tree/通往外面", "tree/文档", kDocuments + "/工作区"};
+  // The user's age key, as the program makes it on first use, though at a small work factor:
+  // every job that opens ".age" files unlocks it again.
+  constexpr int kQuickWorkFactor = 10;
+  const std::string passphrase = passwords_[kAgePassword];
+  const OwnAgeKey key(crypto_, (root_ / kLogFolder / kAgeKeyName).string(),
+                      (root_ / kLogFolder / kAgeRecipientName).string());
+  if (const age::Status made = key.Create(passphrase, kQuickWorkFactor); !made.ok()) {
+    throw std::runtime_error("cannot make the age key: " + made.Describe());
+  }
+  const std::string identity = ReadBytes(root_ / kLogFolder / kAgeKeyName);
+  auto identities = age::ReadIdentityFile(crypto_, age::BytesOf(identity), passphrase);
+  if (!identities.ok()) throw std::runtime_error("cannot open the age key: " + identities.status().Describe());
+  ageIdentities_ = std::move(*identities);
 }
 
 std::string World::Relative(const fs::path& path) const {
@@ -105,6 +122,7 @@ bool World::IsProgramFile(const std::string& path) const {
   for (const char* suffix : {"", ".journal", ".lock", ".checks"}) {
     if (name == kLogName + suffix) return true;
   }
+  if (name == kAgeKeyName || name == kAgeRecipientName) return true;
   // A job's ledger: the log's name, ".job-" and 16 hexadecimal digits; a log moved aside.
   const std::string ledger = kLogName + ".job-";
   if (name.size() == ledger.size() + 16 && name.rfind(ledger, 0) == 0 &&
@@ -154,6 +172,36 @@ void World::RenameEncrypted(const std::string& from, const std::string& to) {
       if (item.content == content) item.nameShared = true;
     }
   }
+}
+
+void World::DamageAgeCopy(const std::string& from, const std::string& to, std::size_t keep,
+                          std::optional<std::size_t> flip) {
+  std::string bytes = ReadBytes(root_ / from).substr(0, keep);
+  if (flip && *flip < bytes.size()) bytes[*flip] = static_cast<char>(~bytes[*flip]);
+  WriteBytes(root_ / to, bytes);
+  damagedAge_.insert(Digest(bytes));
+}
+
+std::optional<AgeContent> World::AgeFileContent(const std::string& digest) const {
+  auto it = ageByDigest_.find(digest);
+  if (it == ageByDigest_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<AgeContent> World::OpenAge(const std::string& bytes) const {
+  age::AgeReader reader;
+  Bytes plain;
+  const age::Keys keys{ageIdentities_, std::nullopt};
+  age::Status status = reader.Push(age::BytesOf(bytes), plain);
+  if (status.ok()) status = reader.EndInput();
+  if (status.ok())
+    status = reader.HeaderComplete() ? reader.Unlock(crypto_, keys) : age::Status(age::Problem::TruncatedHeader, "");
+  if (status.ok()) status = reader.Finish(plain);
+  if (!status.ok() || !reader.SealedName()) return std::nullopt;
+  const auto content = PlainContent(Digest(std::string(plain.begin(), plain.end())));
+  if (!content) return std::nullopt;
+  const Utf8& name = *reader.SealedName();
+  return AgeContent{*content, std::string(name.begin(), name.end())};
 }
 
 ::testing::AssertionResult World::ClearLogThroughWindow() {

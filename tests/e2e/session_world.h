@@ -5,9 +5,11 @@
 // that a step of the session lost none of it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "cli_runner.h"
 #include "text/text.h"
 #include "age/crypto_library.h"
+#include "age/x25519_keys.h"
 #include "engine/check_keys.h"
 #include "engine/password_check.h"
 
@@ -51,7 +54,8 @@ struct Job {
   std::vector<std::string> arguments;
   std::string shown;  // the command as a user would type it, relative paths
   Scope scope;
-  int password = 0;
+  int password = 0;  // also the passphrase given for the user's age key (none for 0)
+  bool age = false;  // --age: plain files become ".age" files for the user's key
   bool deleteSource = false;
   bool withoutRecord = false;
   bool killed = false;       // SIGKILL was sent while it ran
@@ -76,11 +80,20 @@ struct Item {
 // The one name like a work file's that the user gives files (work files have random digits).
 inline const std::string kNamedLikeWorkFile = ".qerith-0123456789abcdef.tmp";
 
+// What an age file of the session holds, as the user's key opens it.
+struct AgeContent {
+  int content = 0;
+  std::string sealedName;
+};
+
 class World {
  public:
   static constexpr int kPasswords = 4;  // 0 is the built-in default
+  // The passphrase of the user's age key: only a job with this password opens ".age" files (the
+  // window's jobs never do: its passphrase prompt is left unanswered).
+  static constexpr int kAgePassword = 1;
 
-  // Makes the folders, the links and the password files below `root`.
+  // Makes the folders, the links, the password files and the user's age key below `root`.
   explicit World(const fs::path& root);
 
   const fs::path& root() const { return root_; }
@@ -107,8 +120,11 @@ class World {
 
   // The user writes a new file (the path must be free).
   void CreateFile(const std::string& path, const std::string& content);
-  // The user renames a ".dlx" file in its folder.
+  // The user renames a ".dlx" or ".age" file in its folder.
   void RenameEncrypted(const std::string& from, const std::string& to);
+  // The user copies a ".age" file to `to`, damaged: cut to `keep` bytes, or with the byte at
+  // `flip` inverted. Neither a job nor the checks may ever take it for a good one.
+  void DamageAgeCopy(const std::string& from, const std::string& to, std::size_t keep, std::optional<std::size_t> flip);
   // "清理日志" through the window's handler with the fake window answering OK, with the log
   // the program finds for the same home.
   ::testing::AssertionResult ClearLogThroughWindow();
@@ -124,6 +140,11 @@ class World {
   std::optional<int> PlainContent(const std::string& digest) const;
   // The contents and passwords whose ".dlx" file has these bytes.
   std::vector<std::pair<int, int>> EncryptedContent(const std::string& digest) const;
+  // What the ".age" file of these bytes holds; none when it is unknown or damaged.
+  std::optional<AgeContent> AgeFileContent(const std::string& digest) const;
+  bool IsDamagedAge(const std::string& digest) const { return damagedAge_.count(digest) != 0; }
+  // Whether the job opens ".age" files: the command line given the key's passphrase.
+  static bool OpensAge(const Job& job) { return !job.window && job.password == kAgePassword; }
 
   Snapshot Take();
   StoredChecks ReadChecks() const;
@@ -161,6 +182,12 @@ class World {
   Verdict Judge(const StoredChecks& checks, const std::string& encryptedDigest, int password) const;
   // The bytes of the ".dlx" file of this digest (it must be known).
   std::string EncryptedBytes(const std::string& encryptedDigest) const;
+  // Opens the bytes with the user's key: what they hold and the name sealed inside, when they
+  // authenticate whole and hold a content the user made.
+  std::optional<AgeContent> OpenAge(const std::string& bytes) const;
+  // Checks a ".age" file that a step made: it opens, holds a known content under a name that
+  // content had, and a job encrypting to age files made it. Adds what is wrong to `faults`.
+  bool LearnNewAgeFile(const std::string& path, const std::vector<Job>& jobs, std::ostream& faults);
   std::string Describe(const std::string& path, const Entry& entry) const;
   std::string DescribeFolder(const fs::path& folder, const std::string& shownAs) const;
 
@@ -168,6 +195,9 @@ class World {
   CliRunner cli_;
   age::CryptoLibrary crypto_;
   mutable CheckKeys checkKeys_{crypto_};
+  std::vector<age::X25519Identity> ageIdentities_;  // the user's key, opened once
+  std::map<std::string, AgeContent> ageByDigest_;
+  std::set<std::string> damagedAge_;  // digests of the damaged copies the user made
   std::vector<Text> passwords_;
   std::vector<std::string> folderLinks_;
   std::vector<std::string> contents_;
