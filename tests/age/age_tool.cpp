@@ -20,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -94,7 +95,12 @@ class Output {
     if (!stream_) throw Failed{Status(Problem::LibraryFailure, "cannot write " + part_)};
   }
   ~Output() {
-    if (!placed_) std::filesystem::remove(part_);
+    if (placed_) return;
+    // Closed first: Windows deletes no file that is open. A failure here leaves a ".part" file
+    // behind, which is no reason to end the program without its report.
+    stream_.close();
+    std::error_code ignored;
+    std::filesystem::remove(part_, ignored);
   }
   std::ofstream& stream() { return stream_; }
   void Place() {

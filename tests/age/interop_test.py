@@ -136,9 +136,10 @@ def run(tool, runner):
                 t.equal("no name from age's file", t.text(f"{plain}.r.name"), "")
                 # The protected identity files cost a passphrase each: on a few sizes only.
                 identity = ["-i", "identity.age", "-P", "passphrase"] if slow else ["-i", "identity.txt"]
-                t.age("-R", "recipient.txt", "-a", "-o", f"{plain}.R.age", plain)
-                t.ours("decrypt", *identity, *serial, f"{plain}.R.age", f"{plain}.R.out")
-                t.same("age -R -a to ours", plain, f"{plain}.R.out")
+                # Names apart from the -r files' in more than case: under Wine, "x.R.out" is "x.r.out".
+                t.age("-R", "recipient.txt", "-a", "-o", f"{plain}.armored.age", plain)
+                t.ours("decrypt", *identity, *serial, f"{plain}.armored.age", f"{plain}.armored.out")
+                t.same("age -R -a to ours", plain, f"{plain}.armored.out")
                 t.age("-r", theirs, "-r", recipient, "-o", f"{plain}.two.age", plain)
                 t.ours("decrypt", "-i", "theirs.txt", *serial, f"{plain}.two.age", f"{plain}.theirs.out")
                 t.same("age -r -r to ours (age-keygen's identity)", plain, f"{plain}.theirs.out")
