@@ -1,5 +1,6 @@
 #include "engine/job.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/folder_chain.h"
@@ -81,6 +82,22 @@ bool ProgramFolderReady(const Text& logFilePath, JobFrontEnd& frontEnd) {
   return false;
 }
 
+// Unlocks the age keys before anything is converted when the job holds ".age" files. A key that
+// stays locked ends the job: it is reported once, on the first ".age" file, and nothing changes.
+bool AgeKeysUnlocked(const std::vector<Step>& steps, const AgeJobSettings& age, JobFrontEnd& frontEnd,
+                     const std::atomic<bool>& stop) {
+  if (age.keys == nullptr) return true;
+  const auto first = std::find_if(steps.begin(), steps.end(),
+                                  [](const Step& step) { return step.kind == Step::Kind::DecryptAge; });
+  if (first == steps.end()) return true;
+  const age::Status unlocked = age.keys->Unlock(stop);
+  if (unlocked.ok() || stop.load()) return unlocked.ok();
+  const FileProblem problem = unlocked.problem() == age::Problem::WrongPassphrase ? FileProblem::AgeKeyRefused
+                                                                                   : FileProblem::AgeKeyNotUnlocked;
+  frontEnd.OnFileDone(FileReport{first->path, FileOutcome::Skipped, problem, Text(), 0, {}});
+  return false;
+}
+
 }  // namespace
 
 Utf8View EndTitle(const JobEnd& end) {
@@ -106,6 +123,7 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
   std::atomic<bool> filesAmiss{false};
   bool folders = false;
   const std::vector<Step> steps = ListSteps(paths, settings.age, frontEnd, meter, folders);
+  if (!AgeKeysUnlocked(steps, settings.age, frontEnd, stop)) return JobEnd{stop.load(), true};
   meter.Begin();
   {
     FileConverter::Options options;

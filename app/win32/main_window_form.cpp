@@ -21,6 +21,7 @@ constexpr FormMenuItem kMenuItems[] = {
     {kMenuClearLogId, texts::kMenuClearLog, false},
     {kMenuSetPasswordId, texts::kMenuSetPassword, false},
     {kMenuShellVerbId, texts::kMenuShellVerb, false},
+    {kMenuStrongModeId, texts::kMenuStrongMode, false},
     {kMenuHelpId, texts::kMenuHelp, false},
     {kMenuStopId, texts::kMenuStop, true},
 };

@@ -133,7 +133,8 @@ class WindowTest : public QObject {
     }
     // "停止" is there only while a job runs.
     QCOMPARE(items, (QStringList{AsQString(texts::kMenuClearLog), AsQString(texts::kMenuSetPassword),
-                                 AsQString(texts::kMenuShellVerb), AsQString(texts::kMenuHelp)}));
+                                 AsQString(texts::kMenuShellVerb), AsQString(texts::kMenuStrongMode),
+                                 AsQString(texts::kMenuHelp)}));
 
     const QPoint inside(150, 100);
     QTest::mousePress(window.centralWidget(), Qt::RightButton, {}, inside);
