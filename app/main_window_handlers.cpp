@@ -210,9 +210,9 @@ void MainWindowHandlers::OnOwnKeyMade(const age::Status& made) {
     return;
   }
   if (!SetStrongMode(true)) return;
-  window_.ShowMessage(texts::kImportantTitle, Utf8(texts::kAgeKeyMade) +
-                                                  platform::Utf8FromSystemText(OwnKey().IdentityFile()) +
-                                                  Utf8(texts::kAgeKeyMadeEnd));
+  window_.ShowMessage(
+      texts::kImportantTitle,
+      Utf8(texts::kAgeKeyMade) + platform::Utf8FromSystemText(OwnKey().IdentityFile()) + Utf8(texts::kAgeKeyMadeEnd));
 }
 
 void MainWindowHandlers::OnShowHelp() { window_.ShowMessage(texts::kHelpTitle, HelpText(program_)); }

@@ -44,9 +44,13 @@ age::Status WindowAgeKeys::Unlock(const std::atomic<bool>& stop) {
   if (platform::KindOfPath(keyFile_) != platform::PathKind::File) return {};
   std::optional<age::SecretText> passphrase = ask_ ? ask_(stop) : std::nullopt;
   if (!passphrase) return {age::Problem::PassphraseRequired, "no passphrase for " + keyFile_};
-  auto ring = std::make_unique<AgeKeyRing>(
-      library_, std::vector<Text>{keyFile_},
-      [&passphrase](const Text& /*what*/) { return std::exchange(passphrase, std::nullopt); });
+  // The ring asks once, while it loads, and is never asked again: it holds the identity then.
+  auto ring = std::make_unique<AgeKeyRing>(library_, std::vector<Text>{keyFile_}, [&passphrase](const Text& /*what*/) {
+    std::optional<age::SecretText> given;
+    if (passphrase) given.emplace(std::move(*passphrase));
+    passphrase.reset();
+    return given;
+  });
   age::Status loaded = ring->Load();
   if (loaded.ok()) unlocked_ = std::move(ring);
   return loaded;
@@ -65,12 +69,11 @@ age::Status WindowAgeKeys::Passphrase(std::string_view& /*passphrase*/) {
 std::optional<age::SecretText> AskKeyPassphraseOnWindow(MainWindowView& window, const std::atomic<bool>& stop) {
   auto pending = std::make_shared<PendingAnswer>();
   window.PostToWindowThread([pending, &window] {
-    std::optional<age::SecretText> passphrase =
-        SecretOf(window.AskPassword(texts::kAgeKeyDialogTitle, texts::kAgeKeyPrompt, texts::kPasswordConfirmButton,
-                                    texts::kPasswordCancelButton));
+    std::optional<age::SecretText> passphrase = SecretOf(window.AskPassword(
+        texts::kAgeKeyDialogTitle, texts::kAgeKeyPrompt, texts::kPasswordConfirmButton, texts::kPasswordCancelButton));
     {
       std::lock_guard<std::mutex> guard(pending->lock);
-      pending->passphrase = std::move(passphrase);
+      if (passphrase) pending->passphrase.emplace(std::move(*passphrase));
       pending->done = true;
     }
     pending->answered.notify_all();

@@ -23,7 +23,8 @@ class AgeKeySource {
   virtual age::Status Passphrase(std::string_view& passphrase) = 0;
   // Called once before a job that holds ".age" files touches any file: a source that asks its
   // user for the key's passphrase asks here, so that a wrong one (WrongPassphrase) or none
-  // (PassphraseRequired) ends the job with nothing changed. Gives up once `stop` is set.
+  // (PassphraseRequired) ends the job with nothing changed; another failure leaves each ".age"
+  // file to be reported. Gives up once `stop` is set.
   virtual age::Status Unlock(const std::atomic<bool>& /*stop*/) { return {}; }
 };
 

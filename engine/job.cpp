@@ -82,18 +82,22 @@ bool ProgramFolderReady(const Text& logFilePath, JobFrontEnd& frontEnd) {
   return false;
 }
 
-// Unlocks the age keys before anything is converted when the job holds ".age" files. A key that
-// stays locked ends the job: it is reported once, on the first ".age" file, and nothing changes.
+// Unlocks the age keys before anything is converted when the job holds ".age" files. A key left
+// locked by a wrong passphrase, or by none, ends the job: it is reported once, on the first
+// ".age" file, and nothing changes. A key that cannot be read at all leaves the job to report
+// each ".age" file it cannot open.
 bool AgeKeysUnlocked(const std::vector<Step>& steps, const AgeJobSettings& age, JobFrontEnd& frontEnd,
                      const std::atomic<bool>& stop) {
   if (age.keys == nullptr) return true;
-  const auto first = std::find_if(steps.begin(), steps.end(),
-                                  [](const Step& step) { return step.kind == Step::Kind::DecryptAge; });
+  const auto first =
+      std::find_if(steps.begin(), steps.end(), [](const Step& step) { return step.kind == Step::Kind::DecryptAge; });
   if (first == steps.end()) return true;
   const age::Status unlocked = age.keys->Unlock(stop);
-  if (unlocked.ok() || stop.load()) return unlocked.ok();
-  const FileProblem problem = unlocked.problem() == age::Problem::WrongPassphrase ? FileProblem::AgeKeyRefused
-                                                                                   : FileProblem::AgeKeyNotUnlocked;
+  if (stop.load()) return false;
+  FileProblem problem = FileProblem::None;
+  if (unlocked.problem() == age::Problem::WrongPassphrase) problem = FileProblem::AgeKeyRefused;
+  if (unlocked.problem() == age::Problem::PassphraseRequired) problem = FileProblem::AgeKeyNotUnlocked;
+  if (problem == FileProblem::None) return true;
   frontEnd.OnFileDone(FileReport{first->path, FileOutcome::Skipped, problem, Text(), 0, {}});
   return false;
 }

@@ -41,9 +41,7 @@ std::string Read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Write(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void Write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 qerith::OwnAgeKey OwnKey(ProgramInProcess& program) {
   auto& p = program.program();
@@ -103,9 +101,9 @@ class StrongModeTest : public QObject {
     QCOMPARE(answerer.seen()[1].text, AsQString(texts::kAgeKeyAgainPrompt));
     const qerith::Text keyFile = program.program().AgeKeyFilePath();
     QCOMPARE(answerer.seen()[2].title, AsQString(texts::kImportantTitle));
-    QCOMPARE(answerer.seen()[2].text, Shown(qerith::Utf8(texts::kAgeKeyMade) +
-                                            qerith::platform::Utf8FromSystemText(keyFile) +
-                                            qerith::Utf8(texts::kAgeKeyMadeEnd)));
+    QCOMPARE(answerer.seen()[2].text,
+             Shown(qerith::Utf8(texts::kAgeKeyMade) + qerith::platform::Utf8FromSystemText(keyFile) +
+                   qerith::Utf8(texts::kAgeKeyMadeEnd)));
     QVERIFY(item->isChecked());
     QCOMPARE(Setting(program), qerith::platform::SystemTextFromUtf8(texts::kTrue));
     QVERIFY(fs::is_regular_file(keyFile));
@@ -124,8 +122,7 @@ class StrongModeTest : public QObject {
     // key's passphrase once for the whole run.
     program.Restart();
     QVERIFY(StrongModeItem(program)->isChecked());
-    BoxAnswerer again;
-    again.Then(Answer::Ok, QStringLiteral("long key pass"));
+    answerer.Then(Answer::Ok, QStringLiteral("long key pass"));
     QVERIFY(DropAndWait(program, {folder / "renamed.age"}, texts::kTitleDone));
     QCOMPARE(Read(folder / "notes.txt"), std::string("secret words"));
     QVERIFY(!fs::exists(folder / "renamed.age"));
@@ -133,10 +130,12 @@ class StrongModeTest : public QObject {
     QVERIFY(DropAndWait(program, {folder / "more.txt"}, texts::kTitleDone));
     QVERIFY(DropAndWait(program, {folder / "more.txt.age"}, texts::kTitleDone));
     QCOMPARE(Read(folder / "more.txt"), std::string("more"));
-    QCOMPARE(Seen(again, texts::kAgeKeyDialogTitle), 1);
-    QCOMPARE(again.seen()[0].text, AsQString(texts::kAgeKeyPrompt));
-    QVERIFY(again.seen()[0].masked);
-    QCOMPARE(again.unexpected(), 0);
+    // The two questions of the new key, and one for the whole next run.
+    QCOMPARE(Seen(answerer, texts::kAgeKeyDialogTitle), 3);
+    QCOMPARE(answerer.seen().size(), 4u);
+    QCOMPARE(answerer.seen()[3].text, AsQString(texts::kAgeKeyPrompt));
+    QVERIFY(answerer.seen()[3].masked);
+    QCOMPARE(answerer.unexpected(), 0);
   }
 
   void aNewKeyNeedsTheSamePassphraseTwice_data() {
@@ -218,10 +217,10 @@ class StrongModeTest : public QObject {
     QVERIFY(!fs::exists(folder / "b.txt.age"));
 
     // What failed is not kept: the next drop asks again.
-    BoxAnswerer again;
-    again.Then(Answer::Ok, QStringLiteral("right"));
+    answerer.Then(Answer::Ok, QStringLiteral("right"));
     QVERIFY(DropAndWait(program, {folder / "a.txt.age"}, texts::kTitleDone));
-    QCOMPARE(Seen(again, texts::kAgeKeyDialogTitle), 1);
+    QCOMPARE(Seen(answerer, texts::kAgeKeyDialogTitle), 2);
+    QCOMPARE(answerer.unexpected(), 0);
     QCOMPARE(Read(folder / "a.txt"), std::string("first"));
   }
 
@@ -274,10 +273,10 @@ class StrongModeTest : public QObject {
     answerer.Then(Answer::Ok);
     program.handlers().OnShowHelp();
     QCOMPARE(answerer.seen().size(), 1u);
-    QVERIFY(answerer.seen()[0].text.contains(Shown(qerith::Utf8(texts::kHelpStrongMode) +
-                                                   qerith::platform::Utf8FromSystemText(
-                                                       program.program().AgeKeyFilePath()) +
-                                                   qerith::Utf8(texts::kHelpStrongModeEnd))));
+    QVERIFY(answerer.seen()[0].text.contains(
+        Shown(qerith::Utf8(texts::kHelpStrongMode) +
+              qerith::platform::Utf8FromSystemText(program.program().AgeKeyFilePath()) +
+              qerith::Utf8(texts::kHelpStrongModeEnd))));
   }
 };
 

@@ -955,7 +955,8 @@ TEST_F(MainWindowTest, AMinimizedWindowHasATaskbarButtonAndComesBack) {
 // "强加密": the window's next run, made in this test over the same program and home as the
 // fixture's first one, which is closed first.
 struct NextRun {
-  explicit NextRun(Program& program) : dispatcher{window, program.Jobs()}, handlers{program, window, kit, verb, dispatcher, {}} {}
+  explicit NextRun(Program& program)
+      : dispatcher{window, program.Jobs()}, handlers{program, window, kit, verb, dispatcher, {}} {}
   ~NextRun() {
     dispatcher.StopAndWait();
     if (window.Window() != nullptr) DestroyWindow(window.Window());
@@ -1043,8 +1044,7 @@ TEST_F(MainWindowTest, StrongModeMakesTheKeyOnceGivesAgeFilesAndLastsIntoTheNext
   NextRun next(program_);
   ASSERT_TRUE(next.window.Load(next.handlers));
   EXPECT_TRUE(StrongModeChecked(next.window.SettingsMenu()));
-  BoxWatcher again(Thread());
-  again.Then(L"long key pass");
+  boxes.Then(L"long key pass");
   ASSERT_TRUE(DropAndWait(next.window.Window(), {(folder / "renamed.age").string()}, texts::kTitleDone));
   EXPECT_EQ(BytesToText(ReadWholeFile((folder / "notes.txt").string())), "secret words");
   EXPECT_FALSE(fs::exists(folder / "renamed.age"));
@@ -1053,10 +1053,12 @@ TEST_F(MainWindowTest, StrongModeMakesTheKeyOnceGivesAgeFilesAndLastsIntoTheNext
   ASSERT_TRUE(DropAndWait(next.window.Window(), {(folder / "more.txt.age").string()}, texts::kTitleDone));
   EXPECT_EQ(BytesToText(ReadWholeFile((folder / "more.txt").string())), "more");
   test::PumpFor(300);
-  seen = again.Boxes();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].caption, Wide(texts::kAgeKeyDialogTitle));
-  EXPECT_EQ(seen[0].text, Wide(texts::kAgeKeyPrompt));
+  // The two questions of the new key, its place, and one question for the whole next run.
+  seen = boxes.Boxes();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].caption, Wide(texts::kAgeKeyDialogTitle));
+  EXPECT_EQ(seen[3].text, Wide(texts::kAgeKeyPrompt));
+  EXPECT_EQ(seen[3].owner, next.window.Window());
 }
 
 TEST_F(MainWindowTest, AWrongKeyPassphraseEndsTheJobWithNothingChangedAndIsAskedAgain) {
