@@ -127,7 +127,11 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
   std::atomic<bool> filesAmiss{false};
   bool folders = false;
   const std::vector<Step> steps = ListSteps(paths, settings.age, frontEnd, meter, folders);
-  if (!AgeKeysUnlocked(steps, settings.age, frontEnd, stop)) return JobEnd{stop.load(), true};
+  // Nothing was converted yet: the ledger goes with nothing in it.
+  if (!AgeKeysUnlocked(steps, settings.age, frontEnd, stop)) {
+    store.Fold();
+    return JobEnd{stop.load(), true};
+  }
   meter.Begin();
   {
     FileConverter::Options options;

@@ -242,7 +242,7 @@ TEST_F(AgeJobTest, AKeyThatStaysLockedEndsTheJobBeforeAnyFileChanges) {
     ASSERT_EQ(frontEnd.size(), 1u);
     EXPECT_EQ(frontEnd[0].outcome, FileOutcome::Skipped);
     EXPECT_EQ(frontEnd[0].problem, c.reported);
-    EXPECT_EQ(frontEnd[0].path, (folder / "x.age").string());
+    EXPECT_EQ(frontEnd[0].path, folder / "x.age");
     EXPECT_EQ(keys.unlocks, 1);
     EXPECT_EQ(keys.asked, 0);
     EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"a.txt", "x.age"}));
