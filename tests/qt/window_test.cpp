@@ -148,7 +148,7 @@ class WindowTest : public QObject {
     ProgramInProcess program;
     program.CreateAndShow();
     QMenu* menu = SettingsMenu(program.window());
-    QAction* help = menu->actions()[3];
+    QAction* help = program.window().findChild<QAction*>(QStringLiteral("actionHelp"));
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
       QTest::mousePress(program.window().centralWidget(), Qt::RightButton, {}, QPoint(100, 50));
       QVERIFY(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
