@@ -3,6 +3,8 @@
 // timed notices, titles from a job's thread, whole jobs started by drops with their progress,
 // "停止" and the report at their end, and the minimized window brought back.
 #include "app/win32/win32_main_window.h"
+// The Windows headers' name for WriteProfileStringA would rename the settings file's own.
+#undef WriteProfileString
 
 #include <gtest/gtest.h>
 
@@ -209,17 +211,18 @@ TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
   EXPECT_EQ(barPlace.bottom - barPlace.top, 20);
   EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
 
-  // The menu "设置": four items in order, none marked while the setting is missing; "停止" only
-  // while a job runs.
+  // The menu "设置": five items in order, none marked while the settings are missing; "停止"
+  // only while a job runs.
   HMENU menu = window_.SettingsMenu();
-  ASSERT_EQ(GetMenuItemCount(menu), 4);
-  const std::wstring items[] = {L"清理日志", L"自设密码", L"右键关联", L"查看帮助"};
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(GetMenuItemCount(menu), 5);
+  const std::wstring items[] = {L"清理日志", L"自设密码", L"右键关联", L"强加密", L"查看帮助"};
+  for (int i = 0; i < 5; ++i) {
     wchar_t text[64] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
     EXPECT_EQ(text, items[i]);
   }
   EXPECT_FALSE(window_.ShellVerbMarked());
+  EXPECT_FALSE(window_.StrongModeMarked());
 }
 
 TEST_F(MainWindowTest, UntickingTheBoxReachesAJobsThread) {
@@ -765,9 +768,9 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   ASSERT_TRUE(test::PumpUntil(
       [&] { return StopOffered(window_.SettingsMenu()) && IsWindowVisible(window_.ProgressBar()); }, 20000));
   HMENU menu = window_.SettingsMenu();
-  ASSERT_EQ(GetMenuItemCount(menu), 5);
+  ASSERT_EQ(GetMenuItemCount(menu), 6);
   wchar_t text[64] = {};
-  GetMenuStringW(menu, 4, text, 64, MF_BYPOSITION);
+  GetMenuStringW(menu, 5, text, 64, MF_BYPOSITION);
   EXPECT_EQ(std::wstring(text), L"停止");
   ASSERT_TRUE(dispatcher_.Busy()) << "the job ended before it could be stopped: make the file larger";
 
@@ -1005,7 +1008,27 @@ std::string StrongModeSetting(const Program& program) {
   return program.ReadSetting(platform::SystemTextFromUtf8(texts::kKeyStrongMode));
 }
 
+// The documents folder is the Wine prefix's, shared by every test of the run: the strong mode's
+// key and its setting are gone before such a test and after it.
+class NoStrongMode {
+ public:
+  explicit NoStrongMode(const Program& program) : program_(program) { Clear(); }
+  ~NoStrongMode() { Clear(); }
+  NoStrongMode(const NoStrongMode&) = delete;
+  NoStrongMode& operator=(const NoStrongMode&) = delete;
+
+ private:
+  void Clear() {
+    program_.WriteSetting(platform::SystemTextFromUtf8(texts::kKeyStrongMode),
+                          platform::SystemTextFromUtf8(texts::kFalse));
+    platform::DeleteFile(program_.AgeKeyFilePath());
+    platform::DeleteFile(program_.AgeRecipientFilePath());
+  }
+  const Program& program_;
+};
+
 TEST_F(MainWindowTest, StrongModeMakesTheKeyOnceGivesAgeFilesAndLastsIntoTheNextRun) {
+  const NoStrongMode clean(program_);
   Load();
   wchar_t caption[64] = {};
   ASSERT_GT(GetMenuStringW(window_.SettingsMenu(), kMenuStrongModeId, caption, 64, MF_BYCOMMAND), 0);
@@ -1028,7 +1051,7 @@ TEST_F(MainWindowTest, StrongModeMakesTheKeyOnceGivesAgeFilesAndLastsIntoTheNext
   ASSERT_TRUE(test::PumpUntil([&] { return StrongModeChecked(window_.SettingsMenu()); }, 5000));
   EXPECT_TRUE(window_.StrongModeMarked());
   EXPECT_EQ(StrongModeSetting(program_), platform::SystemTextFromUtf8(texts::kTrue));
-  EXPECT_TRUE(fs::is_regular_file(program_.AgeKeyFilePath()));
+  EXPECT_EQ(platform::KindOfPath(program_.AgeKeyFilePath()), platform::PathKind::File);
 
   const fs::path folder = home_.Folder("strong");
   ASSERT_TRUE(WriteWholeFile((folder / "notes.txt").string(), TextToBytes("secret words")));
@@ -1062,6 +1085,7 @@ TEST_F(MainWindowTest, StrongModeMakesTheKeyOnceGivesAgeFilesAndLastsIntoTheNext
 }
 
 TEST_F(MainWindowTest, AWrongKeyPassphraseEndsTheJobWithNothingChangedAndIsAskedAgain) {
+  const NoStrongMode clean(program_);
   Load();
   const OwnAgeKey own(program_.Crypto(), program_.AgeKeyFilePath(), program_.AgeRecipientFilePath());
   ASSERT_TRUE(own.Create("right", /*workFactor=*/10).ok());
