@@ -786,7 +786,7 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   EXPECT_EQ(WindowText(Window()), Wide(texts::kTitleStopped));
   EXPECT_FALSE(IsWindowVisible(window_.ProgressBar()));
   EXPECT_FALSE(StopOffered(window_.SettingsMenu()));
-  EXPECT_EQ(GetMenuItemCount(window_.SettingsMenu()), 4);
+  EXPECT_EQ(GetMenuItemCount(window_.SettingsMenu()), 5);
   // Nothing lost, nothing left: the source whole, no output, no work file, no record.
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
