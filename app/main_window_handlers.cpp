@@ -86,8 +86,8 @@ MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window,
 
 MainWindowHandlers::~MainWindowHandlers() {
   if (keyMaker_.joinable()) keyMaker_.join();
-  dispatcher_.StopAndWait();
-  program_.SetAgeJobs(AgeJobSettings());
+  // Later jobs get no keys of these handlers (the jobs that had them ended with the window).
+  if (program_.Jobs().age.keys == &ageKeys_) program_.SetAgeJobs(AgeJobSettings());
 }
 
 OwnAgeKey MainWindowHandlers::OwnKey() const {

@@ -35,7 +35,8 @@ class MainWindowHandlers {
   // path that no longer depends on the current folder.
   MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit, ShellVerb& shellVerb,
                      JobDispatcher& dispatcher, std::vector<Text> commandLineArguments);
-  // Stops a running job and waits for it, and for a key being made: both use what this holds.
+  // Waits for a key being made. The jobs, which open ".age" files with keys held here, have
+  // ended before (OnMainWindowDestroying, or the dispatcher's own end).
   ~MainWindowHandlers();
   MainWindowHandlers(const MainWindowHandlers&) = delete;
   MainWindowHandlers& operator=(const MainWindowHandlers&) = delete;
