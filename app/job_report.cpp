@@ -59,6 +59,10 @@ Utf8View ReasonText(FileProblem problem) {
       return texts::kReasonAgeUnknownVersion;
     case FileProblem::AgeKeyUnavailable:
       return texts::kReasonAgeKeyUnavailable;
+    case FileProblem::AgeKeyRefused:
+      return texts::kReasonAgeKeyRefused;
+    case FileProblem::AgeKeyNotUnlocked:
+      return texts::kReasonAgeKeyNotUnlocked;
     case FileProblem::PasswordNotVerified:
       return texts::kReasonPasswordNotVerified;
     case FileProblem::ProgramFolderBlocked:

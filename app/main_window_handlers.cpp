@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "age/secret.h"
 #include "app/instance_channel.h"
 #include "app/main_window_view.h"
+#include "app/own_age_key.h"
 #include "app/program.h"
 #include "app/skin.h"
 #include "common/system_texts.h"
@@ -14,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "intake/shell_verb.h"
+#include "text/wipe.h"
 
 namespace qerith {
 namespace {
@@ -36,6 +39,38 @@ VerbChange ChangeShellVerb(ShellVerb& verb, bool on) {
   return {done, !done};
 }
 
+void Wipe(std::optional<Utf8>& entered) {
+  if (entered) WipeBytes(entered->data(), entered->size());
+  entered.reset();
+}
+
+// The passphrase for a new key, asked twice; nullopt when the user cancelled or the two differ
+// (then said so).
+std::optional<age::SecretText> AskNewKeyPassphrase(MainWindowView& window) {
+  auto first = window.AskPassword(texts::kAgeKeyDialogTitle, texts::kAgeKeyNewPrompt, texts::kPasswordConfirmButton,
+                                  texts::kPasswordCancelButton);
+  if (!first) return std::nullopt;
+  if (first->empty()) {
+    window.ShowMessage(texts::kNoticeTitle, texts::kAgeKeyEmpty);
+    return std::nullopt;
+  }
+  auto again = window.AskPassword(texts::kAgeKeyDialogTitle, texts::kAgeKeyAgainPrompt, texts::kPasswordConfirmButton,
+                                  texts::kPasswordCancelButton);
+  const bool same = again && *again == *first;
+  const bool asked = again.has_value();
+  Wipe(again);
+  std::optional<age::SecretText> secret;
+  if (same) {
+    secret.emplace(first->size());
+    if (!secret->Append(std::string_view(reinterpret_cast<const char*>(first->data()), first->size()))) secret.reset();
+  }
+  Wipe(first);
+  if (asked && !same) window.ShowMessage(texts::kNoticeTitle, texts::kAgeKeyDiffer);
+  return secret;
+}
+
+Utf8 Described(const age::Status& status) { return platform::Utf8FromSystemText(status.Describe()); }
+
 }  // namespace
 
 MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window, SkinKit& skinKit, ShellVerb& shellVerb,
@@ -45,7 +80,19 @@ MainWindowHandlers::MainWindowHandlers(Program& program, MainWindowView& window,
       skinKit_(skinKit),
       shellVerb_(shellVerb),
       dispatcher_(dispatcher),
-      commandLineArguments_(std::move(commandLineArguments)) {}
+      commandLineArguments_(std::move(commandLineArguments)),
+      ageKeys_(program.Crypto(), program.AgeKeyFilePath(),
+               [&window](const std::atomic<bool>& stop) { return AskKeyPassphraseOnWindow(window, stop); }) {}
+
+MainWindowHandlers::~MainWindowHandlers() {
+  if (keyMaker_.joinable()) keyMaker_.join();
+  // Later jobs get no keys of these handlers (the jobs that had them ended with the window).
+  if (program_.Jobs().age.keys == &ageKeys_) program_.SetAgeJobs(AgeJobSettings());
+}
+
+OwnAgeKey MainWindowHandlers::OwnKey() const {
+  return OwnAgeKey(program_.Crypto(), program_.AgeKeyFilePath(), program_.AgeRecipientFilePath());
+}
 
 void MainWindowHandlers::OnMainWindowCreated() {
   SetSkin(kMainWindowSkin, skinKit_, program_);
@@ -57,6 +104,9 @@ void MainWindowHandlers::OnMainWindowCreated() {
   window_.SetChecksFile(NameStore(program_.LogFilePath()).ChecksPath());
   program_.CurrentPassword().Set(DefaultPassword());
   window_.SetShellVerbMark(program_.ReadSetting(Native(texts::kKeyShellVerb)) == Native(texts::kTrue));
+  const bool strong = program_.ReadSetting(Native(texts::kKeyStrongMode)) == Native(texts::kTrue);
+  age::Status unusable;
+  window_.SetStrongModeMark(ApplyStrongMode(strong, unusable) && strong);
   if (window_.ShellVerbMarked()) ProcessCommandLine();
 }
 
@@ -81,7 +131,88 @@ void MainWindowHandlers::OnSetPassword() {
 Utf8 HelpText(const Program& program) {
   const Text logFile = program.NameLogFolder() + Native(texts::kLogFileName);
   return Utf8(texts::kHelpText) + Utf8(texts::kHelpNameLog) + platform::Utf8FromSystemText(logFile) +
-         Utf8(texts::kHelpNameLogEnd) + Utf8(texts::kHelpVersions);
+         Utf8(texts::kHelpNameLogEnd) + Utf8(texts::kHelpStrongMode) +
+         platform::Utf8FromSystemText(program.AgeKeyFilePath()) + Utf8(texts::kHelpStrongModeEnd) +
+         Utf8(texts::kHelpVersions);
+}
+
+bool MainWindowHandlers::ApplyStrongMode(bool on, age::Status& problem) {
+  AgeJobSettings age;
+  if (program_.Crypto().Ready()) {
+    age.library = &program_.Crypto();
+    age.keys = &ageKeys_;
+  } else if (on) {
+    problem = program_.Crypto().Readiness();
+  }
+  if (on && age.library != nullptr) {
+    auto recipient = OwnKey().Recipient();
+    if (recipient.ok()) {
+      age.encrypt = true;
+      age.recipients = {*recipient};
+    } else {
+      problem = recipient.status();
+    }
+  }
+  const bool applied = age.encrypt == on;
+  program_.SetAgeJobs(std::move(age));
+  return applied;
+}
+
+bool MainWindowHandlers::SetStrongMode(bool on) {
+  age::Status problem;
+  const bool applied = ApplyStrongMode(on, problem);
+  const bool marked = on && applied;
+  if (!program_.WriteSetting(Native(texts::kKeyStrongMode), Native(marked ? texts::kTrue : texts::kFalse))) {
+    // The mark follows the setting, which the next start reads.
+    ApplyStrongMode(window_.StrongModeMarked(), problem);
+    window_.ShowMessage(texts::kNoticeTitle, Utf8(texts::kShellVerbFailedPrefix) +
+                                                 platform::Utf8FromSystemText(program_.Settings().Path()) + u8": " +
+                                                 Utf8(texts::kEntryNotWritten));
+    return false;
+  }
+  window_.SetStrongModeMark(marked);
+  if (!applied) window_.ShowMessage(texts::kNoticeTitle, Utf8(texts::kAgeKeyUnusable) + Described(problem));
+  return marked == on;
+}
+
+void MainWindowHandlers::OnToggleStrongMode() {
+  if (makingKey_) return;  // the key on its way turns the mode on
+  if (window_.StrongModeMarked()) {
+    SetStrongMode(false);
+    return;
+  }
+  if (!program_.Crypto().Ready()) {
+    window_.ShowMessage(texts::kNoticeTitle, Utf8(texts::kAgeKeyNotMade) + Described(program_.Crypto().Readiness()));
+    return;
+  }
+  if (OwnKey().Exists()) {
+    SetStrongMode(true);
+    return;
+  }
+  std::optional<age::SecretText> passphrase = AskNewKeyPassphrase(window_);
+  if (!passphrase) return;
+  // Making the key derives its protection from the passphrase, which takes a while: the window
+  // goes on meanwhile.
+  makingKey_ = true;
+  keyMaker_ = std::thread([this, secret = std::move(*passphrase)] {
+    const age::Status made = OwnKey().Create(secret.view());
+    window_.PostToWindowThread([this, alive = std::weak_ptr<int>(alive_), made] {
+      if (alive.lock()) OnOwnKeyMade(made);
+    });
+  });
+}
+
+void MainWindowHandlers::OnOwnKeyMade(const age::Status& made) {
+  if (keyMaker_.joinable()) keyMaker_.join();
+  makingKey_ = false;
+  if (!made.ok()) {
+    window_.ShowMessage(texts::kNoticeTitle, Utf8(texts::kAgeKeyNotMade) + Described(made));
+    return;
+  }
+  if (!SetStrongMode(true)) return;
+  window_.ShowMessage(
+      texts::kImportantTitle,
+      Utf8(texts::kAgeKeyMade) + platform::Utf8FromSystemText(OwnKey().IdentityFile()) + Utf8(texts::kAgeKeyMadeEnd));
 }
 
 void MainWindowHandlers::OnShowHelp() { window_.ShowMessage(texts::kHelpTitle, HelpText(program_)); }

@@ -34,6 +34,9 @@ class MainWindowView : public JobFrontEnd {
   // The check mark of the menu item "右键关联".
   virtual bool ShellVerbMarked() = 0;
   virtual void SetShellVerbMark(bool on) = 0;
+  // The check mark of the menu item "强加密".
+  virtual bool StrongModeMarked() = 0;
+  virtual void SetStrongModeMark(bool on) = 0;
 
   // Message boxes owned by the window and modal to the whole program; the window's thread
   // keeps handling the window (titles from a job) while one is open.

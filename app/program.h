@@ -55,6 +55,8 @@ class Program {
   // What each job of this program runs with: the name log, the password in force, the
   // program's own files. Complete once PrepareNameLog has run.
   const JobSettings& Jobs() const { return jobs_; }
+  // What the jobs requested from now on do with ".age" files (on the thread that requests jobs).
+  void SetAgeJobs(AgeJobSettings age) { jobs_.age = std::move(age); }
 
   // The cryptographic library of the age format, started with the program (Readiness() tells
   // whether it could be).

@@ -17,6 +17,7 @@ inline constexpr Utf8View kMenuTitle = u8"设置";
 inline constexpr Utf8View kMenuClearLog = u8"清理日志";
 inline constexpr Utf8View kMenuSetPassword = u8"自设密码";
 inline constexpr Utf8View kMenuShellVerb = u8"右键关联";
+inline constexpr Utf8View kMenuStrongMode = u8"强加密";
 inline constexpr Utf8View kMenuHelp = u8"查看帮助";
 inline constexpr Utf8View kMenuStop = u8"停止";
 
@@ -61,10 +62,33 @@ inline constexpr Utf8View kHelpText =
 inline constexpr Utf8View kHelpNameLog =
     u8"加密文件的原文件名记录在下面的日志文件中,复原时需要它,请妥善保留(可备份):\r\n";
 inline constexpr Utf8View kHelpNameLogEnd = u8"\r\n\"清理日志\"会删除它,之后加密文件将无法恢复原文件名.\r\n\r\n";
+// The strong mode, after kHelpNameLogEnd: kHelpStrongMode, the key file's path, kHelpStrongModeEnd.
+inline constexpr Utf8View kHelpStrongMode =
+    u8"勾选\"强加密\"后,拖入的普通文件加密为标准 age 格式的\"原文件名.age\"(原文件名加密保存在文件内,"
+    u8"不写入日志),可用任何 age 工具打开.加密只需公钥,无需输入密码;"
+    u8"拖入的 .age 文件总是被解密,拖入的 .dlx 文件总是按原方式复原,与是否勾选无关.\r\n"
+    u8"第一次勾选时生成强加密密钥,需输入两次密钥的密码;每次运行软件,第一次解密 .age 文件时输入一次.\r\n"
+    u8"密钥文件:\r\n";
+inline constexpr Utf8View kHelpStrongModeEnd =
+    u8"\r\n丢失密钥文件或忘记其密码,所有 .age 文件都将无法解密:请将密钥文件的副本与加密文件一同保存.\r\n\r\n";
 inline constexpr Utf8View kHelpVersions =
     u8"0.2x 优化速度,体验,多文件处理\r\n"
     u8"0.3x 加入右键菜单\r\n";
 inline constexpr Utf8View kShellVerbSetOk = u8"设置成功";
+// The strong mode's key: made the first time the mode is turned on, its passphrase asked once
+// per run when ".age" files are decrypted.
+inline constexpr Utf8View kAgeKeyDialogTitle = u8"强加密密钥";
+inline constexpr Utf8View kAgeKeyNewPrompt = u8"请设置强加密密钥的密码";
+inline constexpr Utf8View kAgeKeyAgainPrompt = u8"请再次输入强加密密钥的密码";
+inline constexpr Utf8View kAgeKeyPrompt = u8"请输入强加密密钥的密码";
+inline constexpr Utf8View kAgeKeyEmpty = u8"密码不能为空,强加密未开启";
+inline constexpr Utf8View kAgeKeyDiffer = u8"两次输入的密码不一致,强加密未开启";
+inline constexpr Utf8View kAgeKeyNotMade = u8"无法生成强加密密钥,强加密未开启:";
+inline constexpr Utf8View kAgeKeyUnusable = u8"无法读取强加密公钥,强加密未开启:";
+// kAgeKeyMade, the key file's path, kAgeKeyMadeEnd.
+inline constexpr Utf8View kAgeKeyMade = u8"已生成强加密密钥,密钥文件:\r\n";
+inline constexpr Utf8View kAgeKeyMadeEnd =
+    u8"\r\n丢失此文件或忘记其密码,所有 .age 文件都将无法解密:请将此文件的副本与加密文件一同保存.";
 inline constexpr Utf8View kShellVerbSetFailed = u8"设置失败,请用管理员运行本程序";
 inline constexpr Utf8View kShellVerbFailedPrefix = u8"设置失败,";
 // Before what failed, where the entries of some file managers were written all the same.
@@ -114,6 +138,8 @@ inline constexpr Utf8View kReasonAgeDamaged = u8"强加密文件已损坏,已保
 inline constexpr Utf8View kReasonAgeTruncated = u8"强加密文件不完整,已保留";
 inline constexpr Utf8View kReasonAgeUnknownVersion = u8"强加密文件的版本过新,已保留";
 inline constexpr Utf8View kReasonAgeKeyUnavailable = u8"没有可用的强加密密钥,已保留";
+inline constexpr Utf8View kReasonAgeKeyRefused = u8"强加密密钥的密码错误,未处理任何文件";
+inline constexpr Utf8View kReasonAgeKeyNotUnlocked = u8"未输入强加密密钥的密码,未处理任何文件";
 inline constexpr Utf8View kReasonPasswordNotVerified = u8"无法验证密码,若密码错误则复原的内容无效,加密文件已保留";
 inline constexpr Utf8View kReasonProgramFolderBlocked =
     u8"此文件占用了本程序文件夹的位置,未处理任何文件,请移走或改名后重试";
@@ -134,6 +160,7 @@ inline constexpr Utf8View kSettingsFileName = u8"pz.ini";
 inline constexpr Utf8View kKeyProgramName = u8"程序名";
 inline constexpr Utf8View kKeyShellVerb = u8"关联右键";
 inline constexpr Utf8View kKeySkinNumber = u8"皮肤序号";
+inline constexpr Utf8View kKeyStrongMode = u8"强加密";
 inline constexpr Utf8View kTrue = u8"真";
 inline constexpr Utf8View kFalse = u8"假";
 

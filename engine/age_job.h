@@ -1,6 +1,7 @@
 #pragma once
 // What a job needs for age files: the library, whether plain files become "<name>.age" and for
 // whom, and where the keys that open ".age" files come from.
+#include <atomic>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ class AgeKeySource {
   virtual age::Status Identities(std::span<const age::X25519Identity>& identities) = 0;
   // The passphrase that opens passphrase files; a failure says why there is none.
   virtual age::Status Passphrase(std::string_view& passphrase) = 0;
+  // Called once before a job that holds ".age" files touches any file: a source that asks its
+  // user for the key's passphrase asks here, so that a wrong one (WrongPassphrase) or none
+  // (PassphraseRequired) ends the job with nothing changed; another failure leaves each ".age"
+  // file to be reported. Gives up once `stop` is set.
+  virtual age::Status Unlock(const std::atomic<bool>& /*stop*/) { return {}; }
 };
 
 struct AgeJobSettings {

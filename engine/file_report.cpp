@@ -54,6 +54,10 @@ std::string_view ProblemPhrase(FileProblem problem) {
       return "age file of an unknown version, kept";
     case FileProblem::AgeKeyUnavailable:
       return "no key for age files, kept";
+    case FileProblem::AgeKeyRefused:
+      return "wrong passphrase for the age key; nothing was converted";
+    case FileProblem::AgeKeyNotUnlocked:
+      return "no passphrase for the age key; nothing was converted";
     case FileProblem::PasswordNotVerified:
       return "password could not be verified (if it was wrong, the output is garbage), .dlx kept";
     case FileProblem::ProgramFolderBlocked:

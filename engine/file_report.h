@@ -44,6 +44,8 @@ enum class FileProblem {
   AgeTruncated,            // an age file that ends before its end
   AgeUnknownVersion,       // an age file of a version this program does not read
   AgeKeyUnavailable,       // no key to open age files could be had (none given, or not readable)
+  AgeKeyRefused,           // the key's passphrase was wrong: the job converted nothing
+  AgeKeyNotUnlocked,       // no passphrase was given for the key: the job converted nothing
   // Deciphered where no check could tell the password right or wrong (--without-record): the
   // output is garbage if the password was wrong, and the ".dlx" file is kept.
   PasswordNotVerified,

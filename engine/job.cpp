@@ -1,5 +1,6 @@
 #include "engine/job.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/folder_chain.h"
@@ -81,6 +82,26 @@ bool ProgramFolderReady(const Text& logFilePath, JobFrontEnd& frontEnd) {
   return false;
 }
 
+// Unlocks the age keys before anything is converted when the job holds ".age" files. A key left
+// locked by a wrong passphrase, or by none, ends the job: it is reported once, on the first
+// ".age" file, and nothing changes. A key that cannot be read at all leaves the job to report
+// each ".age" file it cannot open.
+bool AgeKeysUnlocked(const std::vector<Step>& steps, const AgeJobSettings& age, JobFrontEnd& frontEnd,
+                     const std::atomic<bool>& stop) {
+  if (age.keys == nullptr) return true;
+  const auto first =
+      std::find_if(steps.begin(), steps.end(), [](const Step& step) { return step.kind == Step::Kind::DecryptAge; });
+  if (first == steps.end()) return true;
+  const age::Status unlocked = age.keys->Unlock(stop);
+  if (stop.load()) return false;
+  FileProblem problem = FileProblem::None;
+  if (unlocked.problem() == age::Problem::WrongPassphrase) problem = FileProblem::AgeKeyRefused;
+  if (unlocked.problem() == age::Problem::PassphraseRequired) problem = FileProblem::AgeKeyNotUnlocked;
+  if (problem == FileProblem::None) return true;
+  frontEnd.OnFileDone(FileReport{first->path, FileOutcome::Skipped, problem, Text(), 0, {}});
+  return false;
+}
+
 }  // namespace
 
 Utf8View EndTitle(const JobEnd& end) {
@@ -106,6 +127,11 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
   std::atomic<bool> filesAmiss{false};
   bool folders = false;
   const std::vector<Step> steps = ListSteps(paths, settings.age, frontEnd, meter, folders);
+  // Nothing was converted yet: the ledger goes with nothing in it.
+  if (!AgeKeysUnlocked(steps, settings.age, frontEnd, stop)) {
+    store.Fold();
+    return JobEnd{stop.load(), true};
+  }
   meter.Begin();
   {
     FileConverter::Options options;

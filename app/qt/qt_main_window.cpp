@@ -34,6 +34,7 @@ QtMainWindow::QtMainWindow() : ui_(std::make_unique<Ui::MainWindow>()) {
   ui_->actionClearLog->setText(DisplayText(texts::kMenuClearLog));
   ui_->actionSetPassword->setText(DisplayText(texts::kMenuSetPassword));
   ui_->actionShellVerb->setText(DisplayText(texts::kMenuShellVerb));
+  ui_->actionStrongMode->setText(DisplayText(texts::kMenuStrongMode));
   ui_->actionHelp->setText(DisplayText(texts::kMenuHelp));
   ui_->actionStop->setText(DisplayText(texts::kMenuStop));
   ui_->actionStop->setVisible(false);
@@ -64,6 +65,11 @@ QtMainWindow::QtMainWindow() : ui_(std::make_unique<Ui::MainWindow>()) {
     // Qt has already inverted the mark; the handler inverts it itself, so it is put back first.
     ui_->actionShellVerb->setChecked(!checked);
     if (handlers_ != nullptr) handlers_->OnToggleShellVerb();
+  });
+  connect(ui_->actionStrongMode, &QAction::triggered, this, [this](bool checked) {
+    // As for "右键关联": the handler decides the mark.
+    ui_->actionStrongMode->setChecked(!checked);
+    if (handlers_ != nullptr) handlers_->OnToggleStrongMode();
   });
   connect(ui_->actionHelp, &QAction::triggered, this, [this] {
     if (handlers_ != nullptr) handlers_->OnShowHelp();
@@ -116,6 +122,10 @@ bool QtMainWindow::DeleteSourceChosen() { return deleteSource_.load(); }
 bool QtMainWindow::ShellVerbMarked() { return ui_->actionShellVerb->isChecked(); }
 
 void QtMainWindow::SetShellVerbMark(bool on) { ui_->actionShellVerb->setChecked(on); }
+
+bool QtMainWindow::StrongModeMarked() { return ui_->actionStrongMode->isChecked(); }
+
+void QtMainWindow::SetStrongModeMark(bool on) { ui_->actionStrongMode->setChecked(on); }
 
 void QtMainWindow::ShowMessage(Utf8View title, Utf8View text) { ShowMessageBox(this, title, text); }
 

@@ -53,6 +53,8 @@ class QtMainWindow final : public QMainWindow, public DesktopWindow {
   bool DeleteSourceChosen() override;         // any thread
   bool ShellVerbMarked() override;
   void SetShellVerbMark(bool on) override;
+  bool StrongModeMarked() override;
+  void SetStrongModeMark(bool on) override;
   void ShowMessage(Utf8View title, Utf8View text) override;
   bool AskOkCancel(Utf8View title, Utf8View text) override;
   std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,

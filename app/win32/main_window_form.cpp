@@ -17,10 +17,12 @@ constexpr FormControl kControls[] = {
     {kProgressBarId, "进度条1", PROGRESS_CLASSW, u8"", PBS_SMOOTH, 8, 40, 340, 20, kGroupBoxId, false, true},
 };
 
+// In the menu's order; "停止" is inserted and removed with the jobs.
 constexpr FormMenuItem kMenuItems[] = {
     {kMenuClearLogId, texts::kMenuClearLog, false},
     {kMenuSetPasswordId, texts::kMenuSetPassword, false},
     {kMenuShellVerbId, texts::kMenuShellVerb, false},
+    {kMenuStrongModeId, texts::kMenuStrongMode, false},  // checkable, as "右键关联"
     {kMenuHelpId, texts::kMenuHelp, false},
     {kMenuStopId, texts::kMenuStop, true},
 };

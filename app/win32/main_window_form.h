@@ -21,6 +21,7 @@ enum FormId : int {
   kMenuShellVerbId = 203,
   kMenuHelpId = 204,
   kMenuStopId = 205,
+  kMenuStrongModeId = 206,
 };
 
 struct FormControl {

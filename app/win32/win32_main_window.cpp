@@ -266,6 +266,9 @@ void Win32MainWindow::OnCommand(int id, int notification) {
     case kMenuShellVerbId:
       handlers_->OnToggleShellVerb();
       break;
+    case kMenuStrongModeId:
+      handlers_->OnToggleStrongMode();
+      break;
     case kMenuHelpId:
       handlers_->OnShowHelp();
       break;
@@ -301,16 +304,24 @@ void Win32MainWindow::SetTitle(const Utf8& title) {
 
 bool Win32MainWindow::DeleteSourceChosen() { return deleteSource_.load(); }
 
-bool Win32MainWindow::ShellVerbMarked() {
+bool Win32MainWindow::ItemMarked(int id) const {
   if (settingsMenu_ == nullptr) return false;
-  const UINT state = u32::GetMenuState(settingsMenu_, kMenuShellVerbId, MF_BYCOMMAND);
+  const UINT state = u32::GetMenuState(settingsMenu_, static_cast<UINT>(id), MF_BYCOMMAND);
   return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
 }
 
-void Win32MainWindow::SetShellVerbMark(bool on) {
+void Win32MainWindow::SetItemMark(int id, bool on) {
   if (settingsMenu_ == nullptr) return;
-  u32::CheckMenuItem(settingsMenu_, kMenuShellVerbId, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+  u32::CheckMenuItem(settingsMenu_, static_cast<UINT>(id), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
+
+bool Win32MainWindow::ShellVerbMarked() { return ItemMarked(kMenuShellVerbId); }
+
+void Win32MainWindow::SetShellVerbMark(bool on) { SetItemMark(kMenuShellVerbId, on); }
+
+bool Win32MainWindow::StrongModeMarked() { return ItemMarked(kMenuStrongModeId); }
+
+void Win32MainWindow::SetStrongModeMark(bool on) { SetItemMark(kMenuStrongModeId, on); }
 
 void Win32MainWindow::ShowMessage(Utf8View title, Utf8View text) { ShowMessageBox(window_, title, text); }
 

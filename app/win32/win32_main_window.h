@@ -59,6 +59,8 @@ class Win32MainWindow final : public DesktopWindow {
   bool DeleteSourceChosen() override;         // any thread
   bool ShellVerbMarked() override;
   void SetShellVerbMark(bool on) override;
+  bool StrongModeMarked() override;
+  void SetStrongModeMark(bool on) override;
   void ShowMessage(Utf8View title, Utf8View text) override;
   bool AskOkCancel(Utf8View title, Utf8View text) override;
   std::optional<Utf8> AskPassword(Utf8View title, Utf8View prompt, Utf8View confirmButton,
@@ -80,6 +82,9 @@ class Win32MainWindow final : public DesktopWindow {
   void CreateControls();
   void CreateMenus();
   void ShowSettingsMenu();
+  // The check mark of a checkable item of "设置".
+  bool ItemMarked(int id) const;
+  void SetItemMark(int id, bool on);
   void OnCommand(int id, int notification);
 
   DropReceiver*& dropReceiver_;

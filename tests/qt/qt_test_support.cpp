@@ -11,23 +11,39 @@
 
 namespace qerith::test {
 
-ProgramInProcess::ProgramInProcess(std::vector<Text> arguments, ShellVerb* verb) {
+ProgramInProcess::ProgramInProcess(std::vector<Text> arguments, ShellVerb* verb)
+    : verbInUse_(verb != nullptr ? verb : &verb_) {
+  Build(std::move(arguments));
+}
+
+void ProgramInProcess::Build(std::vector<Text> arguments) {
   window_ = std::make_unique<qt::QtMainWindow>();
   QObject::connect(window_.get(), &QWidget::windowTitleChanged, window_.get(),
                    [this](const QString& title) { titles_.push_back(title); });
   dispatcher_ = std::make_unique<JobDispatcher>(*window_, program_.Jobs());
-  handlers_ = std::make_unique<MainWindowHandlers>(program_, *window_, skinKit_, verb != nullptr ? *verb : verb_,
-                                                   *dispatcher_, std::move(arguments));
+  handlers_ = std::make_unique<MainWindowHandlers>(program_, *window_, skinKit_, *verbInUse_, *dispatcher_,
+                                                   std::move(arguments));
   window_->AttachHandlers(handlers_.get());
 }
 
-ProgramInProcess::~ProgramInProcess() {
+void ProgramInProcess::TearDown() {
   dispatcher_->StopAndWait();
   window_->AttachHandlers(nullptr);
   handlers_.reset();
   dispatcher_.reset();
   window_.reset();
+}
+
+ProgramInProcess::~ProgramInProcess() {
+  TearDown();
   qApp->setStyleSheet(QString());
+}
+
+void ProgramInProcess::Restart() {
+  TearDown();
+  titles_.clear();
+  Build({});
+  CreateAndShow();
 }
 
 void ProgramInProcess::CreateAndShow() {

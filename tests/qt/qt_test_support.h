@@ -34,6 +34,10 @@ class ProgramInProcess {
 
   // Runs the creation handler and shows the window.
   void CreateAndShow();
+  // The window, its handlers and its dispatcher made anew and shown, as the next run of the
+  // program finds them: what the home holds (settings, name log, keys) stays, what the run held
+  // in memory goes.
+  void Restart();
 
   TempHome& home() { return home_; }
   Program& program() { return program_; }
@@ -50,10 +54,14 @@ class ProgramInProcess {
   bool WaitForTitle(const QString& title, int times = 1);
 
  private:
+  void Build(std::vector<Text> arguments);
+  void TearDown();
+
   TempHome home_;
   Program program_;
   qt::QtSkinKit skinKit_;
   FakeShellVerb verb_;
+  ShellVerb* verbInUse_;
   std::unique_ptr<qt::QtMainWindow> window_;
   std::unique_ptr<JobDispatcher> dispatcher_;
   std::unique_ptr<MainWindowHandlers> handlers_;

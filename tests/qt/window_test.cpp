@@ -133,7 +133,8 @@ class WindowTest : public QObject {
     }
     // "停止" is there only while a job runs.
     QCOMPARE(items, (QStringList{AsQString(texts::kMenuClearLog), AsQString(texts::kMenuSetPassword),
-                                 AsQString(texts::kMenuShellVerb), AsQString(texts::kMenuHelp)}));
+                                 AsQString(texts::kMenuShellVerb), AsQString(texts::kMenuStrongMode),
+                                 AsQString(texts::kMenuHelp)}));
 
     const QPoint inside(150, 100);
     QTest::mousePress(window.centralWidget(), Qt::RightButton, {}, inside);
@@ -147,7 +148,7 @@ class WindowTest : public QObject {
     ProgramInProcess program;
     program.CreateAndShow();
     QMenu* menu = SettingsMenu(program.window());
-    QAction* help = menu->actions()[3];
+    QAction* help = program.window().findChild<QAction*>(QStringLiteral("actionHelp"));
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
       QTest::mousePress(program.window().centralWidget(), Qt::RightButton, {}, QPoint(100, 50));
       QVERIFY(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));

@@ -47,6 +47,7 @@ class FakeMainWindow final : public MainWindowView {
   std::vector<PasswordQuestion> passwordQuestions;
   std::vector<Notice> notices;
   bool mark = false;
+  bool strongModeMark = false;  // of "强加密"
   DroppedPathsCallback dropCallback;
 
   // While held, a job stops when it reads the check box, until Release.
@@ -115,6 +116,7 @@ class FakeMainWindow final : public MainWindowView {
     passwordQuestions.clear();
     notices.clear();
     mark = false;
+    strongModeMark = false;
     dropCallback = nullptr;
     std::lock_guard<std::mutex> guard(lock_);
     titles_.clear();
@@ -141,6 +143,8 @@ class FakeMainWindow final : public MainWindowView {
     mark = on;
     calls.push_back(std::string("mark ") + (on ? "1" : "0"));
   }
+  bool StrongModeMarked() override { return strongModeMark; }
+  void SetStrongModeMark(bool on) override { strongModeMark = on; }
   void ShowMessage(Utf8View title, Utf8View text) override {
     messages.push_back({Utf8(title), Utf8(text)});
     calls.push_back("message");

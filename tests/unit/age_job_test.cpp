@@ -44,9 +44,16 @@ class TestKeys : public AgeKeySource {
     passphrase = *phrase;
     return {};
   }
+  age::Status Unlock(const std::atomic<bool>& /*stop*/) override {
+    ++unlocks;
+    if (locked) return {*locked, "locked"};
+    return {};
+  }
   std::vector<age::X25519Identity> ids;
   std::optional<std::string> phrase;
+  std::optional<age::Problem> locked;  // how Unlock fails
   int asked = 0;
+  int unlocks = 0;
 };
 
 std::vector<std::string> NamesIn(const TempFolder& folder) {
@@ -213,6 +220,50 @@ TEST_F(AgeJobTest, AFileThatDoesNotOpenIsReportedKeptAndGivesNoOutput) {
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"x.age"});
     EXPECT_EQ(ReadFile(folder / "x.age"), c.file);
   }
+}
+
+TEST_F(AgeJobTest, AKeyThatStaysLockedEndsTheJobBeforeAnyFileChanges) {
+  struct Case {
+    age::Problem locked;
+    FileProblem reported;
+  };
+  const Case cases[] = {{age::Problem::WrongPassphrase, FileProblem::AgeKeyRefused},
+                        {age::Problem::PassphraseRequired, FileProblem::AgeKeyNotUnlocked}};
+  const std::string sealed = AgeFileOf("sealed");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.locked));
+    WriteFile(folder / "a.txt", "plain");
+    WriteFile(folder / "x.age", sealed);
+    settings.age.encrypt = true;
+    keys.locked = c.locked;
+    keys.unlocks = 0;
+    keys.asked = 0;
+    std::vector<FileReport> frontEnd = Run(folder.text());
+    ASSERT_EQ(frontEnd.size(), 1u);
+    EXPECT_EQ(frontEnd[0].outcome, FileOutcome::Skipped);
+    EXPECT_EQ(frontEnd[0].problem, c.reported);
+    EXPECT_EQ(frontEnd[0].path, folder / "x.age");
+    EXPECT_EQ(keys.unlocks, 1);
+    EXPECT_EQ(keys.asked, 0);
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"a.txt", "x.age"}));
+    EXPECT_EQ(ReadFile(folder / "a.txt"), "plain");
+    EXPECT_EQ(ReadFile(folder / "x.age"), sealed);
+  }
+  // Unlocked, the same job goes through, asking once before its files.
+  keys.locked.reset();
+  keys.unlocks = 0;
+  std::vector<FileReport> frontEnd = Run(folder.text());
+  ASSERT_EQ(frontEnd.size(), 2u);
+  EXPECT_EQ(keys.unlocks, 1);
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"a.txt.age", "x.bin"}));
+  // A job without ".age" files never asks.
+  keys.locked = age::Problem::WrongPassphrase;
+  keys.unlocks = 0;
+  WriteFile(folder / "b.txt", "plain");
+  frontEnd = Run(folder / "b.txt");
+  ASSERT_EQ(frontEnd.size(), 1u);
+  EXPECT_EQ(frontEnd[0].outcome, FileOutcome::Encrypted);
+  EXPECT_EQ(keys.unlocks, 0);
 }
 
 TEST_F(AgeJobTest, WithoutKeysAnAgeFileIsReportedAndKept) {

@@ -257,7 +257,8 @@ TEST_F(HandlersTest, HelpTellsWhatTheWindowDoesAndWhereTheNameLogLies) {
   const Utf8& help = window_.messages[0].text;
   EXPECT_EQ(help.rfind(texts::kHelpText, 0), 0u);
   for (Utf8View told : {Utf8View(u8"默认密码"), texts::kDeleteSourceCaption, texts::kMenuStop, Utf8View(u8"Esc"),
-                        texts::kReportTitle, texts::kMenuShellVerb, texts::kMenuClearLog, texts::kHelpVersions}) {
+                        texts::kReportTitle, texts::kMenuShellVerb, texts::kMenuClearLog, texts::kMenuStrongMode,
+                        texts::kAgeKeyFileName, texts::kHelpVersions}) {
     EXPECT_NE(help.find(told), Utf8::npos) << std::string(told.begin(), told.end());
   }
   Handlers().OnMainWindowCreated();

@@ -3,6 +3,8 @@
 // timed notices, titles from a job's thread, whole jobs started by drops with their progress,
 // "停止" and the report at their end, and the minimized window brought back.
 #include "app/win32/win32_main_window.h"
+// The Windows headers' name for WriteProfileStringA would rename the settings file's own.
+#undef WriteProfileString
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,9 @@
 #include "app/main_window_handlers.h"
 #include "app/skin_data.h"
 #include "app/job_report.h"
+#include "app/own_age_key.h"
 #include "app/win32/main_window_form.h"
+#include "app/win32/resource_ids.h"
 #include "app/win32/win32_instance_channel.h"
 #include "app/win32/wide_text.h"
 #include "app/program.h"
@@ -207,17 +211,18 @@ TEST_F(MainWindowTest, TheWindowAsItsFormMakesItAndCreationLeavesIt) {
   EXPECT_EQ(barPlace.bottom - barPlace.top, 20);
   EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
 
-  // The menu "设置": four items in order, none marked while the setting is missing; "停止" only
-  // while a job runs.
+  // The menu "设置": five items in order, none marked while the settings are missing; "停止"
+  // only while a job runs.
   HMENU menu = window_.SettingsMenu();
-  ASSERT_EQ(GetMenuItemCount(menu), 4);
-  const std::wstring items[] = {L"清理日志", L"自设密码", L"右键关联", L"查看帮助"};
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(GetMenuItemCount(menu), 5);
+  const std::wstring items[] = {L"清理日志", L"自设密码", L"右键关联", L"强加密", L"查看帮助"};
+  for (int i = 0; i < 5; ++i) {
     wchar_t text[64] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
     EXPECT_EQ(text, items[i]);
   }
   EXPECT_FALSE(window_.ShellVerbMarked());
+  EXPECT_FALSE(window_.StrongModeMarked());
 }
 
 TEST_F(MainWindowTest, UntickingTheBoxReachesAJobsThread) {
@@ -270,8 +275,8 @@ TEST_F(MainWindowTest, TheRightButtonOpensTheMenuAtTheMouseAndAnItemRunsItsHandl
     HWND menu = test::WaitForWindowOfThread(thread, L"#32768");
     if (menu == nullptr) return;
     GetWindowRect(menu, &menuPlace);
-    // The fourth item, "查看帮助", chosen with the keyboard.
-    for (int i = 0; i < 4; ++i) PostMessageW(Window(), WM_KEYDOWN, VK_DOWN, 0);
+    // The fifth item, "查看帮助", chosen with the keyboard.
+    for (int i = 0; i < 5; ++i) PostMessageW(Window(), WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(Window(), WM_KEYDOWN, VK_RETURN, 0);
     HWND box = test::WaitForWindowOfThread(thread, L"#32770");
     if (box == nullptr) return;
@@ -612,8 +617,8 @@ TEST_F(MainWindowTest, AJobEndingWhileTheWindowClosesIsWaitedForByTheClosing) {
   EXPECT_FALSE(fs::exists(file));
 }
 
-// Closes every message box that the window's thread shows, with OK, and notes what it showed
-// and whether a drop was being handed to the window then.
+// Closes every message box and dialog that the window's thread shows, with OK unless told
+// otherwise, and notes what it showed and whether a drop was being handed to the window then.
 class BoxWatcher {
  public:
   struct Seen {
@@ -628,6 +633,11 @@ class BoxWatcher {
     std::lock_guard<std::mutex> guard(lock_);
     return seen_;
   }
+  // The answer to the next box: `typed` goes into a password dialog's field, then `command`.
+  void Then(std::wstring typed, UINT command = IDOK) {
+    std::lock_guard<std::mutex> guard(lock_);
+    plan_.push_back({std::move(typed), command});
+  }
   std::atomic<bool> dropBeingSent{false};
 
  private:
@@ -640,17 +650,30 @@ class BoxWatcher {
       for (const auto& t : test::StaticTexts(box)) {
         if (!t.empty()) seen.text = t;
       }
+      Planned answer{L"", IDOK};
       {
         std::lock_guard<std::mutex> guard(lock_);
         seen_.push_back(seen);
+        if (!plan_.empty()) {
+          answer = plan_.front();
+          plan_.erase(plan_.begin());
+        }
       }
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      if (HWND field = GetDlgItem(box, IDC_PASSWORD_FIELD)) {
+        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer.typed.c_str()));
+      }
+      PostMessageW(box, WM_COMMAND, answer.command, 0);
       while (IsWindow(box) && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  struct Planned {
+    std::wstring typed;
+    UINT command;
+  };
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::vector<Seen> seen_;
+  std::vector<Planned> plan_;
   OtherThread watcher_;  // last: it ends before the rest goes
 };
 
@@ -745,9 +768,9 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   ASSERT_TRUE(test::PumpUntil(
       [&] { return StopOffered(window_.SettingsMenu()) && IsWindowVisible(window_.ProgressBar()); }, 20000));
   HMENU menu = window_.SettingsMenu();
-  ASSERT_EQ(GetMenuItemCount(menu), 5);
+  ASSERT_EQ(GetMenuItemCount(menu), 6);
   wchar_t text[64] = {};
-  GetMenuStringW(menu, 4, text, 64, MF_BYPOSITION);
+  GetMenuStringW(menu, 5, text, 64, MF_BYPOSITION);
   EXPECT_EQ(std::wstring(text), L"停止");
   ASSERT_TRUE(dispatcher_.Busy()) << "the job ended before it could be stopped: make the file larger";
 
@@ -763,7 +786,7 @@ TEST_F(MainWindowTest, StopEndsALargeJobCleanlyAndTheWindowStays) {
   EXPECT_EQ(WindowText(Window()), Wide(texts::kTitleStopped));
   EXPECT_FALSE(IsWindowVisible(window_.ProgressBar()));
   EXPECT_FALSE(StopOffered(window_.SettingsMenu()));
-  EXPECT_EQ(GetMenuItemCount(window_.SettingsMenu()), 4);
+  EXPECT_EQ(GetMenuItemCount(window_.SettingsMenu()), 5);
   // Nothing lost, nothing left: the source whole, no output, no work file, no record.
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
@@ -930,6 +953,171 @@ TEST_F(MainWindowTest, AMinimizedWindowHasATaskbarButtonAndComesBack) {
   GetWindowRect(window, &place);
   EXPECT_EQ(place.right - place.left, 380);
   EXPECT_EQ(place.bottom - place.top, 220);
+}
+
+// "强加密": the window's next run, made in this test over the same program and home as the
+// fixture's first one, which is closed first.
+struct NextRun {
+  explicit NextRun(Program& program)
+      : dispatcher{window, program.Jobs()}, handlers{program, window, kit, verb, dispatcher, {}} {}
+  ~NextRun() {
+    dispatcher.StopAndWait();
+    if (window.Window() != nullptr) DestroyWindow(window.Window());
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    holder->Destroy();
+    delete holder;
+  }
+  DropReceiver* holder = DropReceiver::Create();
+  Win32MainWindow window{holder};
+  StyleNotingKit kit{window};
+  test::FakeShellVerb verb;
+  JobDispatcher dispatcher;
+  MainWindowHandlers handlers;
+};
+
+// Closes a window and forgets the end of the message loop that its closing posts.
+void Close(HWND window) {
+  DestroyWindow(window);
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// Drops the paths on the window and handles messages until its title reads `endTitle`.
+bool DropAndWait(HWND window, const std::vector<std::string>& paths, Utf8View endTitle) {
+  g_observed.titles.clear();
+  PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(test::MakeDrop(paths)), 0);
+  const std::wstring ended = Wide(endTitle);
+  return test::PumpUntil([&] { return !g_observed.titles.empty() && g_observed.titles.back() == ended; });
+}
+
+int BoxesTitled(BoxWatcher& boxes, Utf8View title) {
+  int seen = 0;
+  for (const auto& box : boxes.Boxes()) seen += box.caption == Wide(title) ? 1 : 0;
+  return seen;
+}
+
+bool StrongModeChecked(HMENU menu) {
+  const UINT state = GetMenuState(menu, kMenuStrongModeId, MF_BYCOMMAND);
+  return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
+
+std::string StrongModeSetting(const Program& program) {
+  return program.ReadSetting(platform::SystemTextFromUtf8(texts::kKeyStrongMode));
+}
+
+// The documents folder is the Wine prefix's, shared by every test of the run: the strong mode's
+// key and its setting are gone before such a test and after it.
+class NoStrongMode {
+ public:
+  explicit NoStrongMode(const Program& program) : program_(program) { Clear(); }
+  ~NoStrongMode() { Clear(); }
+  NoStrongMode(const NoStrongMode&) = delete;
+  NoStrongMode& operator=(const NoStrongMode&) = delete;
+
+ private:
+  void Clear() {
+    program_.WriteSetting(platform::SystemTextFromUtf8(texts::kKeyStrongMode),
+                          platform::SystemTextFromUtf8(texts::kFalse));
+    platform::DeleteFile(program_.AgeKeyFilePath());
+    platform::DeleteFile(program_.AgeRecipientFilePath());
+  }
+  const Program& program_;
+};
+
+TEST_F(MainWindowTest, StrongModeMakesTheKeyOnceGivesAgeFilesAndLastsIntoTheNextRun) {
+  const NoStrongMode clean(program_);
+  Load();
+  wchar_t caption[64] = {};
+  ASSERT_GT(GetMenuStringW(window_.SettingsMenu(), kMenuStrongModeId, caption, 64, MF_BYCOMMAND), 0);
+  EXPECT_EQ(std::wstring(caption), Wide(texts::kMenuStrongMode));
+  EXPECT_FALSE(StrongModeChecked(window_.SettingsMenu()));
+
+  BoxWatcher boxes(Thread());
+  boxes.Then(L"long key pass");
+  boxes.Then(L"long key pass");
+  PostMessageW(Window(), WM_COMMAND, kMenuStrongModeId, 0);
+  // The key is made off the window's thread, at the default work factor: a while under Wine.
+  ASSERT_TRUE(test::PumpUntil([&] { return boxes.Boxes().size() == 3; }, 180000));
+  auto seen = boxes.Boxes();
+  EXPECT_EQ(seen[0].caption, Wide(texts::kAgeKeyDialogTitle));
+  EXPECT_EQ(seen[0].text, Wide(texts::kAgeKeyNewPrompt));
+  EXPECT_EQ(seen[1].text, Wide(texts::kAgeKeyAgainPrompt));
+  EXPECT_EQ(seen[2].caption, Wide(texts::kImportantTitle));
+  EXPECT_EQ(seen[2].text, Wide(Utf8(texts::kAgeKeyMade) + platform::Utf8FromSystemText(program_.AgeKeyFilePath()) +
+                               Utf8(texts::kAgeKeyMadeEnd)));
+  ASSERT_TRUE(test::PumpUntil([&] { return StrongModeChecked(window_.SettingsMenu()); }, 5000));
+  EXPECT_TRUE(window_.StrongModeMarked());
+  EXPECT_EQ(StrongModeSetting(program_), platform::SystemTextFromUtf8(texts::kTrue));
+  EXPECT_EQ(platform::KindOfPath(program_.AgeKeyFilePath()), platform::PathKind::File);
+
+  const fs::path folder = home_.Folder("strong");
+  ASSERT_TRUE(WriteWholeFile((folder / "notes.txt").string(), TextToBytes("secret words")));
+  ASSERT_TRUE(DropAndWait(Window(), {(folder / "notes.txt").string()}, texts::kTitleDone));
+  EXPECT_FALSE(fs::exists(folder / "notes.txt"));
+  EXPECT_FALSE(fs::exists(folder / "notes.txt.dlx"));
+  EXPECT_EQ(BytesToText(ReadWholeFile((folder / "notes.txt.age").string())).rfind("age-encryption.org/v1\n", 0), 0u);
+  fs::rename(folder / "notes.txt.age", folder / "renamed.age");
+
+  // The next run: the mark is back, and the key's passphrase is asked once, for the first
+  // ".age" file.
+  Close(Window());
+  NextRun next(program_);
+  ASSERT_TRUE(next.window.Load(next.handlers));
+  EXPECT_TRUE(StrongModeChecked(next.window.SettingsMenu()));
+  boxes.Then(L"long key pass");
+  ASSERT_TRUE(DropAndWait(next.window.Window(), {(folder / "renamed.age").string()}, texts::kTitleDone));
+  EXPECT_EQ(BytesToText(ReadWholeFile((folder / "notes.txt").string())), "secret words");
+  EXPECT_FALSE(fs::exists(folder / "renamed.age"));
+  ASSERT_TRUE(WriteWholeFile((folder / "more.txt").string(), TextToBytes("more")));
+  ASSERT_TRUE(DropAndWait(next.window.Window(), {(folder / "more.txt").string()}, texts::kTitleDone));
+  ASSERT_TRUE(DropAndWait(next.window.Window(), {(folder / "more.txt.age").string()}, texts::kTitleDone));
+  EXPECT_EQ(BytesToText(ReadWholeFile((folder / "more.txt").string())), "more");
+  test::PumpFor(300);
+  // The two questions of the new key, its place, and one question for the whole next run.
+  seen = boxes.Boxes();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].caption, Wide(texts::kAgeKeyDialogTitle));
+  EXPECT_EQ(seen[3].text, Wide(texts::kAgeKeyPrompt));
+  EXPECT_EQ(seen[3].owner, next.window.Window());
+}
+
+TEST_F(MainWindowTest, AWrongKeyPassphraseEndsTheJobWithNothingChangedAndIsAskedAgain) {
+  const NoStrongMode clean(program_);
+  Load();
+  const OwnAgeKey own(program_.Crypto(), program_.AgeKeyFilePath(), program_.AgeRecipientFilePath());
+  ASSERT_TRUE(own.Create("right", /*workFactor=*/10).ok());
+  BoxWatcher boxes(Thread());
+  PostMessageW(Window(), WM_COMMAND, kMenuStrongModeId, 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return StrongModeChecked(window_.SettingsMenu()); }, 5000));
+  const fs::path folder = home_.Folder("strong");
+  const fs::path first = folder / "a.txt", second = folder / "b.txt";
+  ASSERT_TRUE(WriteWholeFile(first.string(), TextToBytes("first")));
+  ASSERT_TRUE(DropAndWait(Window(), {first.string()}, texts::kTitleDone));
+  const Bytes sealed = ReadWholeFile(first.string() + ".age");
+  ASSERT_FALSE(sealed.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());  // encrypting asks nothing
+
+  ASSERT_TRUE(WriteWholeFile(second.string(), TextToBytes("second")));
+  boxes.Then(L"wrong");
+  ASSERT_TRUE(DropAndWait(Window(), {first.string() + ".age", second.string()}, texts::kTitleDoneWithFilesAmiss));
+  ASSERT_TRUE(test::PumpUntil([&] { return boxes.Boxes().size() == 2; }, 10000));
+  auto seen = boxes.Boxes();
+  EXPECT_EQ(seen[0].caption, Wide(texts::kAgeKeyDialogTitle));
+  EXPECT_EQ(seen[1].caption, Wide(texts::kReportTitle));
+  EXPECT_NE(seen[1].text.find(Wide(texts::kReasonAgeKeyRefused)), std::wstring::npos)
+      << Utf8Bytes(Utf8FromWide(seen[1].text));
+  EXPECT_EQ(ReadWholeFile(first.string() + ".age"), sealed);
+  EXPECT_EQ(BytesToText(ReadWholeFile(second.string())), "second");
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second.string() + ".age"));
+
+  boxes.Then(L"right");
+  ASSERT_TRUE(DropAndWait(Window(), {first.string() + ".age"}, texts::kTitleDone));
+  EXPECT_EQ(BytesToText(ReadWholeFile(first.string())), "first");
+  EXPECT_EQ(BoxesTitled(boxes, texts::kAgeKeyDialogTitle), 2);
 }
 
 }  // namespace
