@@ -1,6 +1,7 @@
 #include "engine/job.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/folder_chain.h"
@@ -82,15 +83,19 @@ bool ProgramFolderReady(const Text& logFilePath, JobFrontEnd& frontEnd) {
   return false;
 }
 
-// Unlocks the age keys before anything is converted when the job holds ".age" files. A key left
-// locked by a wrong passphrase, or by none, ends the job: it is reported once, on the first
-// ".age" file, and nothing changes. A key that cannot be read at all leaves the job to report
-// each ".age" file it cannot open.
-bool AgeKeysUnlocked(const std::vector<Step>& steps, const AgeJobSettings& age, JobFrontEnd& frontEnd,
-                     const std::atomic<bool>& stop) {
+// Unlocks the age keys before anything is converted when the job holds ".age" files to open. A
+// key left locked by a wrong passphrase, or by none, ends the job: it is reported once, on the
+// first ".age" file, and nothing changes. A key that cannot be read at all leaves the job to
+// report each ".age" file it cannot open. The program's own ".age" file (the user's key), which
+// no job opens, asks for nothing.
+bool AgeKeysUnlocked(const std::vector<Step>& steps, const AgeJobSettings& age, const ProgramFiles& programFiles,
+                     JobFrontEnd& frontEnd, const std::atomic<bool>& stop) {
   if (age.keys == nullptr) return true;
-  const auto first =
-      std::find_if(steps.begin(), steps.end(), [](const Step& step) { return step.kind == Step::Kind::DecryptAge; });
+  const auto first = std::find_if(steps.begin(), steps.end(), [&](const Step& step) {
+    if (step.kind != Step::Kind::DecryptAge) return false;
+    const std::optional<platform::PathInfo> info = platform::QueryPath(step.path);
+    return !info || !programFiles.Contains(step.path, *info);
+  });
   if (first == steps.end()) return true;
   const age::Status unlocked = age.keys->Unlock(stop);
   if (stop.load()) return false;
@@ -128,7 +133,7 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
   bool folders = false;
   const std::vector<Step> steps = ListSteps(paths, settings.age, frontEnd, meter, folders);
   // Nothing was converted yet: the ledger goes with nothing in it.
-  if (!AgeKeysUnlocked(steps, settings.age, frontEnd, stop)) {
+  if (!AgeKeysUnlocked(steps, settings.age, programFiles, frontEnd, stop)) {
     store.Fold();
     return JobEnd{stop.load(), true};
   }

@@ -266,6 +266,27 @@ TEST_F(AgeJobTest, AKeyThatStaysLockedEndsTheJobBeforeAnyFileChanges) {
   EXPECT_EQ(keys.unlocks, 0);
 }
 
+// The user's key is an age file of the program's own: a job that meets it among the user's files
+// passes it over, and asks for no passphrase on its account.
+TEST_F(AgeJobTest, TheProgramsOwnKeyFileAsksForNoPassphrase) {
+  WriteFile(folder / "key.age", AgeFileOf("the key"));
+  WriteFile(folder / "a.txt", "plain");
+  settings.programFiles.push_back(folder / "key.age");
+  settings.age.encrypt = true;
+  keys.locked = age::Problem::WrongPassphrase;
+  const std::vector<FileReport> frontEnd = Run(folder.text());
+  EXPECT_EQ(keys.unlocks, 0);
+  ASSERT_EQ(frontEnd.size(), 2u);
+  for (const FileReport& report : frontEnd) {
+    if (report.path == folder / "key.age") {
+      EXPECT_EQ(report.problem, FileProblem::ProgramFile);
+    } else {
+      EXPECT_EQ(report.outcome, FileOutcome::Encrypted) << report.path;
+    }
+  }
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"a.txt.age", "key.age"}));
+}
+
 TEST_F(AgeJobTest, WithoutKeysAnAgeFileIsReportedAndKept) {
   const std::string file = AgeFileOf("content");
   WriteFile(folder / "x.age", file);
