@@ -6,6 +6,7 @@
 #include "age/age_writer.h"
 #include "common/path_parts.h"
 #include "common/system_texts.h"
+#include "engine/wrappings_ahead.h"
 #include "platform/system_error.h"
 
 namespace qerith {
@@ -96,7 +97,9 @@ FileProblem ProblemOfAge(age::Problem problem) {
 StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> name, const AgeStreamFiles& files) {
   auto writer = settings.passphrase != nullptr
                     ? age::AgeWriter::ForPassphrase(*settings.library, *settings.passphrase)
-                    : age::AgeWriter::ForRecipients(*settings.library, settings.recipients, name);
+                    : age::AgeWriter::ForRecipients(*settings.library, settings.recipients, name,
+                                                    settings.wrappings != nullptr ? settings.wrappings->Take()
+                                                                                  : std::vector<age::X25519Wrapping>());
   if (!writer.ok()) return Rejected(writer.status(), 0);
   const std::string& start = writer->Start();
   if (!files.output.WriteAll(start.data(), start.size())) {
