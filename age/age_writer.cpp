@@ -12,7 +12,7 @@ Expected<AgeWriter> AgeWriter::WithStanzas(const CryptoLibrary& library, const F
   if (!mac.ok()) return mac.status();
   start += EncodeMacLine(mac.value());
   PayloadNonce nonce;
-  FillRandom(library, nonce);
+  FillRandom(library, nonce, RandomUse::Public);
   start.append(TextOf(nonce));
   Expected<Key256> payloadKey = DerivePayloadKey(library, fileKey, nonce);
   if (!payloadKey.ok()) return payloadKey.status();
