@@ -12,7 +12,7 @@ Expected<AgeWriter> AgeWriter::WithStanzas(const CryptoLibrary& library, const F
   if (!mac.ok()) return mac.status();
   start += EncodeMacLine(mac.value());
   PayloadNonce nonce;
-  FillRandom(library, nonce);
+  FillRandom(library, nonce, RandomUse::Public);
   start.append(TextOf(nonce));
   Expected<Key256> payloadKey = DerivePayloadKey(library, fileKey, nonce);
   if (!payloadKey.ok()) return payloadKey.status();
@@ -22,14 +22,17 @@ Expected<AgeWriter> AgeWriter::WithStanzas(const CryptoLibrary& library, const F
 }
 
 Expected<AgeWriter> AgeWriter::ForRecipients(const CryptoLibrary& library, std::span<const X25519Recipient> recipients,
-                                             std::optional<Utf8View> sealedName) {
+                                             std::optional<Utf8View> sealedName,
+                                             std::vector<X25519Wrapping> wrappings) {
   if (!library.Ready()) return library.Readiness();
   if (recipients.empty()) return Status(Problem::InvalidKey, "no recipient was given");
   FileKey fileKey;
   FillRandom(library, fileKey.span());
   std::vector<Stanza> stanzas;
-  for (const X25519Recipient& recipient : recipients) {
-    Expected<Stanza> stanza = recipient.Wrap(library, fileKey);
+  const bool wrappingsGiven = wrappings.size() == recipients.size();
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    Expected<Stanza> stanza = wrappingsGiven ? recipients[i].Wrap(library, fileKey, std::move(wrappings[i]))
+                                             : recipients[i].Wrap(library, fileKey);
     if (!stanza.ok()) return stanza.status();
     stanzas.push_back(std::move(stanza.value()));
   }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "age/crypto_library.h"
 #include "age/payload.h"
@@ -19,9 +20,11 @@ namespace qerith::age {
 class AgeWriter {
  public:
   // A file for X25519 recipients (one or more), carrying `sealedName` when given (see
-  // name_stanza.h; InvalidName when it cannot travel).
+  // name_stanza.h; InvalidName when it cannot travel). `wrappings`, when there is one for each
+  // recipient in their order, are used instead of making them here (see X25519Wrapping).
   static Expected<AgeWriter> ForRecipients(const CryptoLibrary& library, std::span<const X25519Recipient> recipients,
-                                           std::optional<Utf8View> sealedName);
+                                           std::optional<Utf8View> sealedName,
+                                           std::vector<X25519Wrapping> wrappings = {});
   // A file for a passphrase; its scrypt stanza is the header's only one, so no name travels.
   static Expected<AgeWriter> ForPassphrase(const CryptoLibrary& library, std::string_view passphrase,
                                            int workFactor = kDefaultWorkFactor);

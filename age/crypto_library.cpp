@@ -47,7 +47,15 @@ CryptoLibrary::CryptoLibrary() {
   std::lock_guard<std::mutex> hold(StartLock());
   if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
     gcry_set_log_handler(DiscardMessage, nullptr);
-    // Must come first: it starts libgcrypt's subsystems.
+#ifdef QERITH_KERNEL_RANDOM
+    // Random bytes straight from the kernel's generator. libgcrypt's own generator also stirs a
+    // quick sample of the process's statistics into its pool each time a hash or a cipher is
+    // opened, which makes every HMAC several times dearer: for a folder of small files to
+    // ".age", half of each file's own work besides its scalar multiplications. Only before the
+    // version check may the generator be chosen.
+    gcry_control(GCRYCTL_SET_PREFERRED_RNG_TYPE, GCRY_RNG_TYPE_SYSTEM);
+#endif
+    // Must come first of the rest: it starts libgcrypt's subsystems.
     if (gcry_check_version(kRequiredVersion) == nullptr) {
       readiness_ = Status(Problem::LibraryFailure, std::string("libgcrypt ") + gcry_check_version(nullptr) +
                                                        " is older than " + kRequiredVersion);

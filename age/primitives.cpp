@@ -33,6 +33,10 @@ class Hmac {
 }  // namespace
 
 void FillRandom(const CryptoLibrary&, ByteSpan out, RandomUse use) {
+  if (use == RandomUse::Public) {
+    gcry_create_nonce(out.data(), out.size());
+    return;
+  }
   gcry_randomize(out.data(), out.size(), use == RandomUse::LongTerm ? GCRY_VERY_STRONG_RANDOM : GCRY_STRONG_RANDOM);
 }
 

@@ -18,9 +18,10 @@ struct gcry_cipher_handle;
 
 namespace qerith::age {
 
-// How long a secret lives: file keys, nonces and ephemeral keys are of one file; an identity
-// is kept for years.
-enum class RandomUse { Session, LongTerm };
+// What random bytes are for: file keys and ephemeral keys are secrets of one file, an identity is
+// kept for years; nonces and salts are written in the clear and need only never repeat nor be
+// foreseen, which the library's nonce generator gives at a tenth of a secret's cost.
+enum class RandomUse { Public, Session, LongTerm };
 void FillRandom(const CryptoLibrary& library, ByteSpan out, RandomUse use = RandomUse::Session);
 
 // X25519 (RFC 7748): the scalar times the point, or times the base point when none is given.

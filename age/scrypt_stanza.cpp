@@ -40,7 +40,7 @@ Expected<Stanza> WrapWithPassphrase(const CryptoLibrary& library, const FileKey&
   if (passphrase.empty()) return Status(Problem::InvalidKey, "an empty passphrase");
   if (workFactor < 1 || workFactor > kMaxWorkFactor) return Status(Problem::InvalidKey, "a work factor out of range");
   std::array<std::uint8_t, kSaltSize> salt;
-  FillRandom(library, salt);
+  FillRandom(library, salt, RandomUse::Public);
   Expected<Key256> key = Scrypt(library, passphrase, LabelledSalt(salt), workFactor);
   if (!key.ok()) return key.status();
   Expected<ChaCha20Poly1305> aead = ChaCha20Poly1305::Make(library, key.value());

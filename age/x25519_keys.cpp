@@ -55,7 +55,7 @@ std::string X25519Recipient::Encode() const {
   return text.text();
 }
 
-Expected<Stanza> X25519Recipient::Wrap(const CryptoLibrary& library, const FileKey& fileKey) const {
+Expected<X25519Wrapping> X25519Recipient::PrepareWrapping(const CryptoLibrary& library) const {
   X25519Scalar ephemeral;
   FillRandom(library, ephemeral.span());
   const X25519Point share = X25519Base(library, ephemeral);
@@ -65,14 +65,26 @@ Expected<Stanza> X25519Recipient::Wrap(const CryptoLibrary& library, const FileK
   Expected<Key256> key = WrapKey(library, shared.value(), share, point_);
   WipeBytes(shared->data(), shared->size());
   if (!key.ok()) return key.status();
-  Expected<ChaCha20Poly1305> aead = ChaCha20Poly1305::Make(library, key.value());
+  return X25519Wrapping(point_, share, key.value());
+}
+
+Expected<Stanza> X25519Recipient::Wrap(const CryptoLibrary& library, const FileKey& fileKey,
+                                       X25519Wrapping wrapping) const {
+  if (wrapping.recipient_ != point_) return Status(Problem::InvalidKey, "a wrapping made for another recipient");
+  Expected<ChaCha20Poly1305> aead = ChaCha20Poly1305::Make(library, wrapping.key_);
   if (!aead.ok()) return aead.status();
   Stanza stanza;
-  stanza.arguments = {std::string(kX25519StanzaType), EncodeBase64Unpadded(share)};
+  stanza.arguments = {std::string(kX25519StanzaType), EncodeBase64Unpadded(wrapping.share_)};
   stanza.body.resize(kBodySize);
   Status sealed = aead->Seal(ChaCha20Poly1305::Nonce{}, fileKey.span(), stanza.body);
   if (!sealed.ok()) return sealed;
   return stanza;
+}
+
+Expected<Stanza> X25519Recipient::Wrap(const CryptoLibrary& library, const FileKey& fileKey) const {
+  Expected<X25519Wrapping> wrapping = PrepareWrapping(library);
+  if (!wrapping.ok()) return wrapping.status();
+  return Wrap(library, fileKey, std::move(wrapping.value()));
 }
 
 X25519Identity::X25519Identity(const CryptoLibrary& library, const X25519Scalar& scalar)

@@ -18,6 +18,31 @@ namespace qerith::age {
 
 inline constexpr std::string_view kX25519StanzaType = "X25519";
 
+class X25519Recipient;
+
+// The half of wrapping a file key that does not depend on the key: a fresh ephemeral share and
+// the key it gives with one recipient. It costs two scalar multiplications, so a writer of many
+// files may have it made ahead on another thread. It wraps one file key only: its key with the
+// stanza's fixed nonce must never seal a second one, so using it moves it away.
+class X25519Wrapping {
+ public:
+  X25519Wrapping(X25519Wrapping&&) = default;
+  X25519Wrapping& operator=(X25519Wrapping&&) = default;
+  X25519Wrapping(const X25519Wrapping&) = delete;
+  X25519Wrapping& operator=(const X25519Wrapping&) = delete;
+
+  const X25519Point& Recipient() const { return recipient_; }
+
+ private:
+  friend class X25519Recipient;
+  X25519Wrapping(const X25519Point& recipient, const X25519Point& share, const Key256& key)
+      : recipient_(recipient), share_(share), key_(key) {}
+
+  X25519Point recipient_;
+  X25519Point share_;
+  Key256 key_;
+};
+
 class X25519Recipient {
  public:
   explicit X25519Recipient(const X25519Point& point) : point_(point) {}
@@ -29,6 +54,11 @@ class X25519Recipient {
 
   // A stanza that wraps the file key for this recipient, with a fresh ephemeral key.
   Expected<Stanza> Wrap(const CryptoLibrary& library, const FileKey& fileKey) const;
+  // The same in two steps: a fresh ephemeral key and what it gives (InvalidKey when this
+  // recipient is no usable key), then the stanza from it. Wrapping with one made for another
+  // recipient is refused (InvalidKey).
+  Expected<X25519Wrapping> PrepareWrapping(const CryptoLibrary& library) const;
+  Expected<Stanza> Wrap(const CryptoLibrary& library, const FileKey& fileKey, X25519Wrapping wrapping) const;
 
   bool operator==(const X25519Recipient& other) const = default;
 

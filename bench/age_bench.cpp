@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "age/age_writer.h"
 #include "age/crypto_library.h"
 #include "age/payload.h"
 
@@ -88,5 +89,40 @@ void BM_OpenChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenChunks)->UseRealTime();
 BENCHMARK(BM_OpenChunks)->Threads(2)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// What starting one file costs, which for a small file is most of its cost: the whole header
+// with a sealed name, with the recipient's wrapping made here (two scalar multiplications) or
+// made ahead, as a job's helper makes it; and the wrapping alone. The recipient is a fixed
+// point: making an identity would start libgcrypt's collector of random bytes for long-term
+// keys, after which its hashes run several times slower in this process, which a job that only
+// encrypts never sees.
+age::X25519Recipient Recipient() { return age::X25519Recipient(age::X25519Point{9}); }
+
+void BM_FileStart(benchmark::State& state) {
+  const bool madeAhead = state.range(0) != 0;
+  const std::vector<age::X25519Recipient> recipients{Recipient()};
+  const Utf8 name = u8"报告 2026.docx";
+  for (auto _ : state) {
+    std::vector<age::X25519Wrapping> wrappings;
+    if (madeAhead) {
+      state.PauseTiming();
+      wrappings.push_back(std::move(recipients[0].PrepareWrapping(Library()).value()));
+      state.ResumeTiming();
+    }
+    auto writer = age::AgeWriter::ForRecipients(Library(), recipients, Utf8View(name), std::move(wrappings));
+    benchmark::DoNotOptimize(writer.ok());
+  }
+}
+BENCHMARK(BM_FileStart)->Arg(0)->Arg(1);
+
+void BM_PrepareWrapping(benchmark::State& state) {
+  const age::X25519Recipient recipient = Recipient();
+  for (auto _ : state) benchmark::DoNotOptimize(recipient.PrepareWrapping(Library()).ok());
+}
+BENCHMARK(BM_PrepareWrapping);
 
 }  // namespace

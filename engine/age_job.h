@@ -12,6 +12,8 @@
 
 namespace qerith {
 
+class WrappingsAhead;
+
 // The keys that open age files, had when a job first needs them (a front end may ask its user
 // for a passphrase then). What it gives stays valid until the job ends.
 class AgeKeySource {
@@ -36,6 +38,9 @@ struct AgeJobSettings {
   bool encrypt = false;
   std::vector<age::X25519Recipient> recipients;
   const std::string_view* passphrase = nullptr;
+  // Where a job's recipient files take their wrappings from, made ahead; without it each file
+  // makes its own.
+  WrappingsAhead* wrappings = nullptr;
   // What opens ".age" files; without it they are reported and kept.
   AgeKeySource* keys = nullptr;
 

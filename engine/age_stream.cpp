@@ -6,12 +6,16 @@
 #include "age/age_writer.h"
 #include "common/path_parts.h"
 #include "common/system_texts.h"
+#include "engine/wrappings_ahead.h"
 #include "platform/system_error.h"
 
 namespace qerith {
 namespace {
 
-// Read at a time: a multiple of the format's chunk, large enough that a call costs little.
+// Read at a time: a multiple of the format's chunk, large enough that a call costs little. The
+// first read takes one chunk's worth, so that a small file, the most common kind in a folder,
+// does not make (and clear) a large buffer; a file that fills it goes on in large pieces.
+constexpr std::size_t kAgeFirstPieceSize = std::size_t{64} << 10;
 constexpr std::size_t kAgePieceSize = std::size_t{1} << 20;
 
 StreamOutcome Rejected(const age::Status& status, std::uint64_t bytes) {
@@ -28,7 +32,7 @@ bool WriteBytes(platform::File& output, const Bytes& bytes) {
 // it gives, up to the input's end.
 template <typename Step>
 StreamOutcome PumpPieces(const AgeStreamFiles& files, Step step) {
-  std::vector<std::uint8_t> piece(kAgePieceSize);
+  std::vector<std::uint8_t> piece(kAgeFirstPieceSize);
   std::uint64_t read = 0;
   Bytes out;
   for (;;) {
@@ -42,6 +46,7 @@ StreamOutcome PumpPieces(const AgeStreamFiles& files, Step step) {
     if (!status.ok()) return Rejected(status, read);
     if (!WriteBytes(files.output, out)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
     if (files.pieces) files.pieces(*got);
+    if (*got == piece.size() && piece.size() < kAgePieceSize) piece.resize(kAgePieceSize);
   }
 }
 
@@ -96,7 +101,9 @@ FileProblem ProblemOfAge(age::Problem problem) {
 StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> name, const AgeStreamFiles& files) {
   auto writer = settings.passphrase != nullptr
                     ? age::AgeWriter::ForPassphrase(*settings.library, *settings.passphrase)
-                    : age::AgeWriter::ForRecipients(*settings.library, settings.recipients, name);
+                    : age::AgeWriter::ForRecipients(*settings.library, settings.recipients, name,
+                                                    settings.wrappings != nullptr ? settings.wrappings->Take()
+                                                                                  : std::vector<age::X25519Wrapping>());
   if (!writer.ok()) return Rejected(writer.status(), 0);
   const std::string& start = writer->Start();
   if (!files.output.WriteAll(start.data(), start.size())) {

@@ -17,6 +17,7 @@
 #include "engine/name_log.h"
 #include "engine/name_store.h"
 #include "engine/program_files.h"
+#include "engine/wrappings_ahead.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -151,7 +152,11 @@ JobEnd RunJob(const std::vector<Text>& paths, JobFrontEnd& frontEnd, const JobSe
     if (settings.checkKeys != nullptr) settings.checkKeys->StartJob();
     options.pieces = [&meter](std::uint64_t bytes) { meter.Streamed(bytes); };
     options.converted = [&meter](const Text& path) { meter.Converted(path); };
-    options.age = &settings.age;
+    // Wrappings made ahead for the job's ".age" outputs, on the helper's core.
+    AgeJobSettings age = settings.age;
+    std::optional<WrappingsAhead> wrappings;
+    if (age.Writes() && age.passphrase == nullptr) age.wrappings = &wrappings.emplace(*age.library, age.recipients);
+    options.age = &age;
     auto report = [&frontEnd, &meter, &filesAmiss](const FileReport& fileReport) {
       frontEnd.OnFileDone(fileReport);
       meter.Settled(fileReport);

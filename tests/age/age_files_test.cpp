@@ -50,6 +50,34 @@ TEST(AgeFilesTest, EachRecipientOpensAndNoStrangerDoes) {
   EXPECT_EQ(ReadAge(file, age::Keys{{}, "a passphrase"}).status.problem(), Problem::NoMatchingIdentity);
 }
 
+// Wrappings made ahead, as a writer of many files has them made on another thread.
+TEST(AgeFilesTest, WrappingsMadeAheadOpenAndServeOnlyTheirRecipient) {
+  const age::X25519Identity first = age::X25519Identity::Generate(Library());
+  const age::X25519Identity second = age::X25519Identity::Generate(Library());
+  const std::vector<age::X25519Recipient> recipients{first.Recipient(), second.Recipient()};
+  auto prepared = [&](const age::X25519Identity& identity) {
+    age::Expected<age::X25519Wrapping> wrapping = identity.Recipient().PrepareWrapping(Library());
+    EXPECT_TRUE(wrapping.ok());
+    return std::move(wrapping.value());
+  };
+  std::vector<age::X25519Wrapping> wrappings;
+  wrappings.push_back(prepared(first));
+  wrappings.push_back(prepared(second));
+  const Bytes file =
+      Seal(age::AgeWriter::ForRecipients(Library(), recipients, std::nullopt, std::move(wrappings)), "hi");
+  for (const age::X25519Identity& identity : {first, second}) {
+    const ReadOutcome outcome = ReadAge(file, age::Keys{{&identity, 1}, std::nullopt});
+    EXPECT_TRUE(outcome.status.ok()) << outcome.status.Describe();
+    EXPECT_EQ(Text(outcome.plain), "hi");
+  }
+
+  std::vector<age::X25519Wrapping> swapped;
+  swapped.push_back(prepared(second));
+  swapped.push_back(prepared(first));
+  const auto refused = age::AgeWriter::ForRecipients(Library(), recipients, std::nullopt, std::move(swapped));
+  EXPECT_EQ(refused.problem(), Problem::InvalidKey);
+}
+
 TEST(AgeFilesTest, TheSealedNameComesBackAndOnlyAsAPlainName) {
   const age::X25519Identity identity = age::X25519Identity::Generate(Library());
   const age::Keys keys{{&identity, 1}, std::nullopt};

@@ -101,15 +101,29 @@ TEST(AgePrimitivesTest, ChaCha20Poly1305OpensOnlyWhatItSealed) {
   EXPECT_FALSE(aead->Open(age::ChaCha20Poly1305::Nonce{1, 2, 4}, sealed, opened));
 }
 
+// On Linux the bytes come from the kernel's generator, which keeps libgcrypt's hashes and ciphers
+// from stirring its own pool each time they are opened; the Windows builds keep libgcrypt's own.
+TEST(AgePrimitivesTest, RandomBytesComeFromTheExpectedGenerator) {
+  ASSERT_TRUE(Library().Ready());
+  int type = 0;
+  ASSERT_EQ(gcry_control(GCRYCTL_GET_CURRENT_RNG_TYPE, &type), 0u);
+#ifdef _WIN32
+  EXPECT_EQ(type, GCRY_RNG_TYPE_STANDARD);
+#else
+  EXPECT_EQ(type, GCRY_RNG_TYPE_SYSTEM);
+#endif
+}
+
 TEST(AgePrimitivesTest, RandomBytesDiffer) {
   std::set<Bytes> seen;
-  for (int n = 0; n < 16; ++n) {
+  const age::RandomUse uses[] = {age::RandomUse::Public, age::RandomUse::Session, age::RandomUse::LongTerm};
+  for (int n = 0; n < 18; ++n) {
     Bytes bytes(32);
-    age::FillRandom(Library(), bytes, n % 2 == 0 ? age::RandomUse::Session : age::RandomUse::LongTerm);
+    age::FillRandom(Library(), bytes, uses[n % 3]);
     EXPECT_NE(bytes, Bytes(32, 0));
     seen.insert(bytes);
   }
-  EXPECT_EQ(seen.size(), 16u);
+  EXPECT_EQ(seen.size(), 18u);
 }
 
 TEST(AgeBase64Test, DecodesOnlyCanonicalEncodings) {

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "age/age_writer.h"
 #include "age/crypto_library.h"
 #include "common/program_values.h"
 #include "engine/job.h"
+#include "engine/wrappings_ahead.h"
 #include "support/fake_front_end.h"
 #include "support/temp_folder.h"
 
@@ -142,6 +145,92 @@ TEST_F(AgeJobTest, PlainFilesRoundTripUnderTheirSealedNamesWithoutANameRecord) {
     EXPECT_FALSE(Exists(folder / ("renamed" + std::to_string(size) + ".age")));
   }
   EXPECT_EQ(keys.asked, static_cast<int>(sizes.size()));
+}
+
+// The ephemeral shares of a file's X25519 stanzas ("-> X25519 <share>").
+std::vector<std::string> SharesIn(const std::string& file) {
+  std::vector<std::string> shares;
+  const std::string marker = "\n-> X25519 ";
+  const std::size_t headerEnd = file.find("\n---");
+  for (std::size_t at = file.find(marker); at < headerEnd; at = file.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    shares.push_back(file.substr(start, file.find('\n', start) - start));
+  }
+  return shares;
+}
+
+// Wrappings are made ahead on another thread for a folder's files: each stanza of each file still
+// has an ephemeral share of its own (a share used twice would reuse its wrapping key), and every
+// file opens for each recipient.
+TEST_F(AgeJobTest, EveryStanzaOfAFolderHasAShareOfItsOwn) {
+  const age::X25519Identity second = age::X25519Identity::Generate(Library());
+  settings.age.recipients.push_back(second.Recipient());
+  settings.age.encrypt = true;
+  constexpr int kFiles = 80;
+  for (int n = 0; n < kFiles; ++n) WriteFile(folder / ("s" + std::to_string(n) + ".txt"), Content(n * 37));
+  Run(folder.text(), /*deleteSource=*/false);
+  std::vector<std::string> shares;
+  for (int n = 0; n < kFiles; ++n) {
+    const std::vector<std::string> ofFile = SharesIn(ReadFile(folder / ("s" + std::to_string(n) + ".txt.age")));
+    ASSERT_EQ(ofFile.size(), 2u) << n;
+    shares.insert(shares.end(), ofFile.begin(), ofFile.end());
+  }
+  std::sort(shares.begin(), shares.end());
+  EXPECT_EQ(std::adjacent_find(shares.begin(), shares.end()), shares.end()) << "a share was used twice";
+
+  for (const age::X25519Identity& identity : {own, second}) {
+    keys.ids = {identity};
+    TempFolder restored;
+    for (int n = 0; n < kFiles; ++n) {
+      const Text name = "s" + std::to_string(n) + ".txt";
+      std::filesystem::copy_file(folder.path() / (name + ".age"), restored.path() / ("r" + std::to_string(n) + ".age"));
+    }
+    FakeFrontEnd frontEnd(true);
+    RunJob(restored.text(), frontEnd, settings, stop);
+    for (int n = 0; n < kFiles; ++n) {
+      EXPECT_EQ(ReadFile(restored / ("s" + std::to_string(n) + ".txt")), Content(n * 37)) << n;
+    }
+  }
+}
+
+// Two threads taking at once (a job's own and its large-file helper) never get one set twice, and
+// the helper does make sets: a take that finds none ready is followed by takes that find some.
+TEST(WrappingsAheadTest, TakersOnTwoThreadsGetSetsOfTheirOwn) {
+  const age::X25519Identity identity = age::X25519Identity::Generate(Library());
+  const std::vector<age::X25519Recipient> recipients{identity.Recipient()};
+  WrappingsAhead ahead(Library(), recipients);
+  constexpr int kEach = 60;
+  std::vector<std::string> files[2];
+  auto take = [&](int taker) {
+    for (int n = 0; n < kEach; ++n) {
+      std::vector<age::X25519Wrapping> set = ahead.Take();
+      auto writer = age::AgeWriter::ForRecipients(Library(), recipients, std::nullopt, std::move(set));
+      ASSERT_TRUE(writer.ok());
+      files[taker].push_back(writer->Start());
+    }
+  };
+  std::thread other(take, 1);
+  take(0);
+  other.join();
+  std::vector<std::string> shares;
+  for (const auto& ofTaker : files) {
+    for (const std::string& start : ofTaker) {
+      const std::vector<std::string> ofFile = SharesIn(start);
+      shares.insert(shares.end(), ofFile.begin(), ofFile.end());
+    }
+  }
+  ASSERT_EQ(shares.size(), 2u * kEach);
+  std::sort(shares.begin(), shares.end());
+  EXPECT_EQ(std::adjacent_find(shares.begin(), shares.end()), shares.end()) << "a share was handed out twice";
+
+  // The helper keeps making sets while they are taken.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int ready = 0;
+  while (ready < 3 && std::chrono::steady_clock::now() < giveUp) {
+    if (!ahead.Take().empty()) ++ready;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ready, 3) << "no set was made ahead";
 }
 
 TEST_F(AgeJobTest, WithoutTheModePlainFilesBecomeDlxAndAgeFilesAreStillOpened) {
