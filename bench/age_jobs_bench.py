@@ -44,33 +44,51 @@ def large_file(goals, cli, work, identity, recipient, size, rounds):
     kept = source + ".kept"
     write_random(source, size)
     run(["sync"])
-    encrypt, age_encrypt, decrypt, age_decrypt, floor = [], [], [], [], []
-    for _ in range(rounds):
+    encrypt, age_encrypt, decrypt, age_decrypt, floor_encrypt, floor_decrypt = [], [], [], [], [], []
+    for round in range(rounds):
+        # A virtual disk slows after gigabytes written: each job is paired with a floor and an
+        # age run next to it in time, and which of the two jobs goes first alternates by round.
         warm(source)
-        floor.append(floor_of(source, work))
-        warm(source)
-        remove(sealed)
-        encrypt.append(timed([cli, "-q", "-r", recipient, source]))
-        warm(source)
-        remove(by_age)
-        age_encrypt.append(timed(f"age -r '{recipient}' -o '{by_age}' '{source}' && sync", shell=True))
+        floor_encrypt.append(floor_of(source, work))
+
+        def ours_encrypt():
+            warm(source)
+            remove(sealed)
+            encrypt.append(timed([cli, "-q", "-r", recipient, source]))
+
+        def age_encrypts():
+            warm(source)
+            remove(by_age)
+            age_encrypt.append(timed(f"age -r '{recipient}' -o '{by_age}' '{source}' && sync", shell=True))
+
+        for step in (ours_encrypt, age_encrypts) if round % 2 == 0 else (age_encrypts, ours_encrypt):
+            step()
         # Decrypting: the restored file's name must be free; each reads its input warm.
         os.rename(source, kept)
-        warm(sealed)
-        decrypt.append(timed([cli, "-q", "-i", identity, sealed]))
-        remove(source)
-        warm(by_age)
-        remove(opened_by_age)
-        age_decrypt.append(timed(f"age -d -i '{identity}' -o '{opened_by_age}' '{by_age}' && sync", shell=True))
-        remove(opened_by_age)
+        warm(kept)
+        floor_decrypt.append(floor_of(kept, work))
+
+        def ours_decrypt():
+            warm(sealed)
+            decrypt.append(timed([cli, "-q", "-i", identity, sealed]))
+            remove(source)
+
+        def age_decrypts():
+            warm(by_age)
+            remove(opened_by_age)
+            age_decrypt.append(timed(f"age -d -i '{identity}' -o '{opened_by_age}' '{by_age}' && sync", shell=True))
+            remove(opened_by_age)
+
+        for step in (ours_decrypt, age_decrypts) if round % 2 == 0 else (age_decrypts, ours_decrypt):
+            step()
         os.rename(kept, source)
     wall = lambda ts: [t.wall for t in ts]
     user = lambda ts: [t.user for t in ts]
     print(f"-- one file of {size >> 20} MiB to and from \".age\", page cache warm, output durable (seconds)")
-    goals.ratio("encrypt (-r) vs dd writing the file past the cache + fsync", wall(encrypt), floor, "<=", 1.1)
+    goals.ratio("encrypt (-r) vs dd writing the file past the cache + fsync", wall(encrypt), floor_encrypt, "<=", 1.1)
     goals.ratio("encrypt (-r) vs age -r + sync", wall(encrypt), wall(age_encrypt), "<=", 0.7)
     goals.ratio("encrypt (-r): user CPU vs age's", user(encrypt), user(age_encrypt), "<=", 1.1)
-    goals.ratio("decrypt (-i) vs dd writing the file past the cache + fsync", wall(decrypt), floor, "<=", 1.1)
+    goals.ratio("decrypt (-i) vs dd writing the file past the cache + fsync", wall(decrypt), floor_decrypt, "<=", 1.1)
     goals.ratio("decrypt (-i) vs age -d + sync", wall(decrypt), wall(age_decrypt), "<=", 0.7)
     goals.ratio("decrypt (-i): user CPU vs age's", user(decrypt), user(age_decrypt), "<=", 1.1)
     remove(source, sealed, by_age)
@@ -97,6 +115,9 @@ def small_files(goals, cli, work, recipient, folders, files, rounds):
 
 
 def memory(goals, cli, work, identity, recipient, size):
+    """In a home of its own: the name log that the ".dlx" runs before leave would count too."""
+    os.environ["HOME"] = os.path.join(work, "memory-home")
+    os.makedirs(os.environ["HOME"])
     source = os.path.join(work, "huge.bin")
     write_random(source, size)
     encrypting = peak_rss_kib([cli, "-q", "-d", "-r", recipient, source])
