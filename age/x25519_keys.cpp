@@ -70,6 +70,7 @@ Expected<X25519Wrapping> X25519Recipient::PrepareWrapping(const CryptoLibrary& l
 
 Expected<Stanza> X25519Recipient::Wrap(const CryptoLibrary& library, const FileKey& fileKey,
                                        X25519Wrapping wrapping) const {
+  if (wrapping.spent_) return Status(Problem::InvalidKey, "a wrapping used already");
   if (wrapping.recipient_ != point_) return Status(Problem::InvalidKey, "a wrapping made for another recipient");
   Expected<ChaCha20Poly1305> aead = ChaCha20Poly1305::Make(library, wrapping.key_);
   if (!aead.ok()) return aead.status();

@@ -23,24 +23,38 @@ class X25519Recipient;
 // The half of wrapping a file key that does not depend on the key: a fresh ephemeral share and
 // the key it gives with one recipient. It costs two scalar multiplications, so a writer of many
 // files may have it made ahead on another thread. It wraps one file key only: its key with the
-// stanza's fixed nonce must never seal a second one, so using it moves it away.
+// stanza's fixed nonce must never seal a second one, so using it moves it away, and what it was
+// moved from is spent: its key is wiped and wrapping with it is refused.
 class X25519Wrapping {
  public:
-  X25519Wrapping(X25519Wrapping&&) = default;
-  X25519Wrapping& operator=(X25519Wrapping&&) = default;
+  X25519Wrapping(X25519Wrapping&& other) noexcept { TakeFrom(other); }
+  X25519Wrapping& operator=(X25519Wrapping&& other) noexcept {
+    if (this != &other) TakeFrom(other);
+    return *this;
+  }
   X25519Wrapping(const X25519Wrapping&) = delete;
   X25519Wrapping& operator=(const X25519Wrapping&) = delete;
 
   const X25519Point& Recipient() const { return recipient_; }
+  bool Spent() const { return spent_; }
 
  private:
   friend class X25519Recipient;
   X25519Wrapping(const X25519Point& recipient, const X25519Point& share, const Key256& key)
-      : recipient_(recipient), share_(share), key_(key) {}
+      : recipient_(recipient), share_(share), key_(key), spent_(false) {}
+  void TakeFrom(X25519Wrapping& other) {
+    recipient_ = other.recipient_;
+    share_ = other.share_;
+    key_ = other.key_;
+    spent_ = other.spent_;
+    other.key_ = Key256();
+    other.spent_ = true;
+  }
 
-  X25519Point recipient_;
-  X25519Point share_;
+  X25519Point recipient_{};
+  X25519Point share_{};
   Key256 key_;
+  bool spent_ = true;
 };
 
 class X25519Recipient {
@@ -56,7 +70,7 @@ class X25519Recipient {
   Expected<Stanza> Wrap(const CryptoLibrary& library, const FileKey& fileKey) const;
   // The same in two steps: a fresh ephemeral key and what it gives (InvalidKey when this
   // recipient is no usable key), then the stanza from it. Wrapping with one made for another
-  // recipient is refused (InvalidKey).
+  // recipient, or with one spent, is refused (InvalidKey).
   Expected<X25519Wrapping> PrepareWrapping(const CryptoLibrary& library) const;
   Expected<Stanza> Wrap(const CryptoLibrary& library, const FileKey& fileKey, X25519Wrapping wrapping) const;
 

@@ -76,6 +76,16 @@ TEST(AgeFilesTest, WrappingsMadeAheadOpenAndServeOnlyTheirRecipient) {
   swapped.push_back(prepared(first));
   const auto refused = age::AgeWriter::ForRecipients(Library(), recipients, std::nullopt, std::move(swapped));
   EXPECT_EQ(refused.problem(), Problem::InvalidKey);
+
+  // One wrapping seals one file key: what it was moved from is spent, and refused.
+  age::X25519Wrapping once = prepared(first);
+  age::X25519Wrapping moved = std::move(once);
+  EXPECT_TRUE(once.Spent());  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+  EXPECT_FALSE(moved.Spent());
+  age::FileKey fileKey;
+  EXPECT_TRUE(first.Recipient().Wrap(Library(), fileKey, std::move(moved)).ok());
+  EXPECT_EQ(first.Recipient().Wrap(Library(), fileKey, std::move(once)).problem(), Problem::InvalidKey);
+  EXPECT_EQ(first.Recipient().Wrap(Library(), fileKey, std::move(moved)).problem(), Problem::InvalidKey);
 }
 
 TEST(AgeFilesTest, TheSealedNameComesBackAndOnlyAsAPlainName) {
