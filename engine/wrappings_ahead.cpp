@@ -18,10 +18,7 @@ std::vector<age::X25519Wrapping> WrappingsAhead::Take() {
   std::vector<age::X25519Wrapping> set;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!started_) {
-      started_ = true;
-      helper_ = std::thread([this] { Loop(); });
-    }
+    if (!helper_.joinable()) helper_ = std::thread([this] { Loop(); });
     if (ready_.empty()) return set;
     set = std::move(ready_.front());
     ready_.pop_front();

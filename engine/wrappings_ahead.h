@@ -42,8 +42,7 @@ class WrappingsAhead {
   std::condition_variable taken_;
   std::deque<std::vector<age::X25519Wrapping>> ready_;  // under lock_
   bool quit_ = false;                                   // under lock_
-  bool started_ = false;                                // under lock_
-  std::thread helper_;
+  std::thread helper_;                                  // started under lock_ by the first Take
 };
 
 }  // namespace qerith
