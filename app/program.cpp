@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include "common/folder_chain.h"
-#include "common/md5.h"
 #include "common/system_texts.h"
 #include "common/whole_file.h"
 #include "common/path_parts.h"
@@ -30,7 +29,7 @@ Program::Places Program::SystemPlaces() { return Places{platform::DocumentsFolde
 Program::Program(Places places)
     : places_(std::move(places)),
       settingsDirectory_(SettingsDirectoryBelow(places_.documentsFolder)),
-      settingsSection_(DigestText(ReadWholeFile(places_.executablePath))),
+      settingsSection_(DigestTextOfFile(places_.executablePath)),
       settings_(settingsDirectory_, settingsSection_) {
   WriteSetting(Native(texts::kKeyProgramName), FileNameOfPath(places_.executablePath));
   CreateFolderChain(settingsDirectory_);

@@ -1,5 +1,6 @@
 #include "common/whole_file.h"
 
+#include "common/md5.h"
 #include "platform/files.h"
 
 namespace qerith {
@@ -25,6 +26,20 @@ std::optional<Bytes> ReadWholeFileChecked(const Text& path, std::uint64_t sizeLi
 
 Bytes ReadWholeFile(const Text& path, std::uint64_t sizeLimit) {
   return ReadWholeFileChecked(path, sizeLimit).value_or(Bytes());
+}
+
+Text DigestTextOfFile(const Text& path) {
+  platform::File file = platform::File::OpenForReading(path);
+  if (!file.IsOpen()) return DigestText(Bytes());
+  Md5 md5;
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    auto n = file.Read(buffer, sizeof buffer);
+    if (!n) return DigestText(Bytes());
+    if (*n == 0) break;
+    md5.Update(buffer, *n);
+  }
+  return DigestHex(md5.Final());
 }
 
 bool WriteWholeFile(const Text& path, const Bytes& data) {

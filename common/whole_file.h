@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reading and writing for small files (settings, the skin kit).
+// Whole-file reading and writing for small files (settings, the skin kit), and a file's digest.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,6 +18,11 @@ Bytes ReadWholeFile(const Text& path, std::uint64_t sizeLimit = kNoSizeLimit);
 // `sizeLimit` bytes (found while reading, so a file that grows meanwhile counts too), so that
 // an empty file can be told from a failure.
 std::optional<Bytes> ReadWholeFileChecked(const Text& path, std::uint64_t sizeLimit = kNoSizeLimit);
+
+// The MD5 digest of a file's content as DigestText gives it, read in pieces, so that the memory
+// it takes does not grow with the file (a program's own executable, with its debugging
+// information, can be tens of MiB); that of no bytes where ReadWholeFile would give none.
+Text DigestTextOfFile(const Text& path);
 
 // Creates or truncates the file and writes all the bytes; true when everything succeeded.
 // Creates no folder. A failure while writing may leave a shorter file.

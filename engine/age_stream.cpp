@@ -24,14 +24,14 @@ StreamOutcome Rejected(const age::Status& status, std::uint64_t bytes) {
   return outcome;
 }
 
-bool WriteBytes(platform::File& output, const Bytes& bytes) {
-  return bytes.empty() || output.WriteAll(bytes.data(), bytes.size());
+StreamOutcome WriteFailed(std::uint64_t bytes, platform::SystemError error) {
+  return {StreamResult::WriteFailed, bytes, error};
 }
 
 // Reads the input piece by piece through `step` (one piece in, what to write out), writing what
 // it gives, up to the input's end.
 template <typename Step>
-StreamOutcome PumpPieces(const AgeStreamFiles& files, Step step) {
+StreamOutcome PumpPieces(const AgeStreamFiles& files, WrittenBehind::Output& written, Step step) {
   std::vector<std::uint8_t> piece(kAgeFirstPieceSize);
   std::uint64_t read = 0;
   Bytes out;
@@ -44,7 +44,8 @@ StreamOutcome PumpPieces(const AgeStreamFiles& files, Step step) {
     out.clear();
     age::Status status = step(age::ByteView(piece.data(), *got), out);
     if (!status.ok()) return Rejected(status, read);
-    if (!WriteBytes(files.output, out)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+    platform::SystemError error;
+    if (!written.Append(out, error)) return WriteFailed(read, error);
     if (files.pieces) files.pieces(*got);
     if (*got == piece.size() && piece.size() < kAgePieceSize) piece.resize(kAgePieceSize);
   }
@@ -105,23 +106,24 @@ StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> 
                                                     settings.wrappings != nullptr ? settings.wrappings->Take()
                                                                                   : std::vector<age::X25519Wrapping>());
   if (!writer.ok()) return Rejected(writer.status(), 0);
-  const std::string& start = writer->Start();
-  if (!files.output.WriteAll(start.data(), start.size())) {
-    return {StreamResult::WriteFailed, 0, platform::LastSystemError()};
-  }
-  const StreamOutcome pumped = PumpPieces(files, [&](age::ByteView in, Bytes& out) { return writer->Push(in, out); });
+  WrittenBehind::Output written(files.behind, files.output);
+  platform::SystemError error;
+  if (!written.Append(age::BytesOf(writer->Start()), error)) return WriteFailed(0, error);
+  const StreamOutcome pumped =
+      PumpPieces(files, written, [&](age::ByteView in, Bytes& out) { return writer->Push(in, out); });
   if (pumped.result != StreamResult::Done) return pumped;
   const std::uint64_t read = pumped.bytes;
   Bytes sealed;
   age::Status status = writer->Finish(sealed);
   if (!status.ok()) return Rejected(status, read);
-  if (!WriteBytes(files.output, sealed)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+  if (!written.Append(sealed, error) || !written.Finish(error)) return WriteFailed(read, error);
   return {StreamResult::Done, read};
 }
 
 StreamOutcome OpenAge(const AgeJobSettings& settings, const AgeStreamFiles& files, std::optional<Utf8>& sealedName) {
   age::AgeReader reader;
-  const StreamOutcome pumped = PumpPieces(files, [&](age::ByteView in, Bytes& out) {
+  WrittenBehind::Output written(files.behind, files.output);
+  const StreamOutcome pumped = PumpPieces(files, written, [&](age::ByteView in, Bytes& out) {
     age::Status status = reader.Push(in, out);
     if (status.ok() && reader.HeaderComplete() && !reader.Unlocked()) status = OpenHeader(settings, reader);
     return status;
@@ -134,7 +136,8 @@ StreamOutcome OpenAge(const AgeJobSettings& settings, const AgeStreamFiles& file
   Bytes plain;
   if (status.ok()) status = reader.Finish(plain);
   if (!status.ok()) return Rejected(status, read);
-  if (!WriteBytes(files.output, plain)) return {StreamResult::WriteFailed, read, platform::LastSystemError()};
+  platform::SystemError error;
+  if (!written.Append(plain, error) || !written.Finish(error)) return WriteFailed(read, error);
   sealedName = reader.SealedName();
   return {StreamResult::Done, read};
 }

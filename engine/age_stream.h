@@ -10,6 +10,7 @@
 #include "engine/age_job.h"
 #include "engine/file_report.h"
 #include "engine/stream_outcome.h"
+#include "engine/written_behind.h"
 #include "platform/files.h"
 #include "text/text.h"
 
@@ -17,7 +18,8 @@ namespace qerith {
 
 struct AgeStreamFiles {
   platform::File& input;
-  platform::File& output;
+  platform::File& output;  // a new file, written from its start
+  WrittenBehind& behind;   // writes the output
   const std::atomic<bool>& stop;
   const std::function<void(std::uint64_t bytes)>& pieces;  // told each piece read, if set
 };

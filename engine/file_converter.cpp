@@ -191,7 +191,7 @@ void FileConverter::ConvertAge(Task& task) {
   const Utf8 name = platform::Utf8FromSystemText(FileNameOfPath(task.path));
   // Each attempt starts afresh; an age file is never compared with what may be there already.
   auto transform = [&](platform::File& input, platform::File& output, platform::File* /*existing*/) {
-    const AgeStreamFiles files{input, output, stop_, options_.pieces};
+    const AgeStreamFiles files{input, output, ageOutputs_, stop_, options_.pieces};
     if (task.encrypting) return SealToAge(*options_.age, Utf8View(name), files);
     task.sealedName.reset();
     return OpenAge(*options_.age, files, task.sealedName);

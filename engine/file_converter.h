@@ -24,6 +24,7 @@
 #include "engine/shared_ledger.h"
 #include "engine/work_file_writer.h"
 #include "engine/worker_thread.h"
+#include "engine/written_behind.h"
 #include "platform/files.h"
 #include "text/text.h"
 
@@ -153,6 +154,7 @@ class FileConverter {
   std::set<FileObject> reliedUpon_;  // outputs holding the content of sources this job deleted
   OutputGroup group_;                // outputs written, not yet committed
   CipherStream stream_;
+  WrittenBehind ageOutputs_;  // age files' outputs, on the job's thread
   // A second file in flight: its thread and stream, made when a file first pays for them.
   std::unique_ptr<WorkerThread> lane_;
   std::unique_ptr<CipherStream> laneStream_;
