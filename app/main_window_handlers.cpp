@@ -106,7 +106,11 @@ void MainWindowHandlers::OnMainWindowCreated() {
   window_.SetShellVerbMark(program_.ReadSetting(Native(texts::kKeyShellVerb)) == Native(texts::kTrue));
   const bool strong = program_.ReadSetting(Native(texts::kKeyStrongMode)) == Native(texts::kTrue);
   age::Status unusable;
-  window_.SetStrongModeMark(ApplyStrongMode(strong, unusable) && strong);
+  const bool applied = ApplyStrongMode(strong, unusable);
+  window_.SetStrongModeMark(applied && strong);
+  // The setting stays, so that the mode comes back at a start that can read the key again; until
+  // then a dropped file becomes a ".dlx" file, which whoever turned the mode on must be told.
+  if (!applied) window_.ShowMessage(texts::kNoticeTitle, Utf8(texts::kAgeKeyUnusable) + Described(unusable));
   if (window_.ShellVerbMarked()) ProcessCommandLine();
 }
 

@@ -136,6 +136,54 @@ TEST_F(HandlersTest, CommandLineIsTakenOnlyWhileTheMarkIsOn) {
   }
 }
 
+// "强加密" left on by an earlier run comes back only with a key that can be read; without one the
+// window says so at its start instead of making ".dlx" files unannounced, and keeps the setting
+// for a start that finds the key again.
+TEST_F(HandlersTest, StrongModeLeftOnTellsAtTheStartWhenItsKeyCannotBeRead) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> recipientFile;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"key readable", "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p\n", true},
+      {"key damaged", "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8q\n", false},
+      {"key missing", std::nullopt, false},
+  };
+  // On Windows the settings and the key's place are the Wine prefix's, which other tests share.
+  struct Restore {
+    Program& program;
+    ~Restore() {
+      program.WriteSetting(Native(texts::kKeyStrongMode), Native(texts::kFalse));
+      fs::remove(fs::path(program.AgeRecipientFilePath()));
+    }
+  } restore{program_};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.Reset();
+    ASSERT_TRUE(program_.WriteSetting(Native(texts::kKeyStrongMode), Native(texts::kTrue)));
+    fs::remove(fs::path(program_.AgeRecipientFilePath()));
+    if (c.recipientFile) {
+      fs::create_directories(fs::path(program_.AgeRecipientFilePath()).parent_path());
+      WriteText(fs::path(program_.AgeRecipientFilePath()), *c.recipientFile);
+    }
+
+    Handlers().OnMainWindowCreated();
+
+    EXPECT_EQ(window_.strongModeMark, c.marked);
+    EXPECT_EQ(program_.Jobs().age.encrypt, c.marked);
+    EXPECT_EQ(program_.ReadSetting(Native(texts::kKeyStrongMode)), Native(texts::kTrue));
+    if (c.marked) {
+      EXPECT_TRUE(window_.messages.empty());
+    } else {
+      ASSERT_EQ(window_.messages.size(), 1u);
+      EXPECT_EQ(window_.messages[0].title, Utf8(texts::kNoticeTitle));
+      EXPECT_EQ(window_.messages[0].text.rfind(Utf8(texts::kAgeKeyUnusable), 0), 0u) << "tells why";
+    }
+    dispatcher_->StopAndWait();
+  }
+}
+
 TEST_F(HandlersTest, CommandLineMakesOneRequestOfItsJoinedArguments) {
   const fs::path folder = home_.Folder("files");
   WriteText(folder / "ab.txt", "x");
