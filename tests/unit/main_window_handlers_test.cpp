@@ -155,18 +155,16 @@ TEST_F(HandlersTest, StrongModeLeftOnTellsAtTheStartWhenItsKeyCannotBeRead) {
     Program& program;
     ~Restore() {
       program.WriteSetting(Native(texts::kKeyStrongMode), Native(texts::kFalse));
-      fs::remove(fs::path(program.AgeRecipientFilePath()));
+      platform::DeleteFile(program.AgeRecipientFilePath());
     }
   } restore{program_};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_.Reset();
     ASSERT_TRUE(program_.WriteSetting(Native(texts::kKeyStrongMode), Native(texts::kTrue)));
-    fs::remove(fs::path(program_.AgeRecipientFilePath()));
-    if (c.recipientFile) {
-      fs::create_directories(fs::path(program_.AgeRecipientFilePath()).parent_path());
-      WriteText(fs::path(program_.AgeRecipientFilePath()), *c.recipientFile);
-    }
+    // The key's file name is Chinese: its path goes to the system as the system's text.
+    platform::DeleteFile(program_.AgeRecipientFilePath());
+    if (c.recipientFile) test::WriteFile(program_.AgeRecipientFilePath(), *c.recipientFile);
 
     Handlers().OnMainWindowCreated();
 
