@@ -5,10 +5,6 @@
 namespace qerith {
 namespace {
 
-// Writes in flight at once: a disk behind a virtual machine's queue writes two or three pieces at
-// a time half again as fast as one.
-constexpr unsigned kWriters = 3;
-
 // Fills `data` from the input: a whole piece, or what is left; nullopt when reading failed.
 std::optional<std::size_t> ReadPiece(platform::File& input, PieceBuffer& data, platform::SystemError& error) {
   if (!data) data = NewPieceBuffer();
@@ -63,7 +59,7 @@ struct PieceRing::RunState {
 };
 
 PieceRing::PieceRing() {
-  for (unsigned n = 0; n < kWriters; ++n) helpers_.emplace_back([this] { WriterLoop(); });
+  for (unsigned n = 0; n < kPieceWriters; ++n) helpers_.emplace_back([this] { WriterLoop(); });
 }
 
 PieceRing::~PieceRing() {

@@ -15,6 +15,9 @@
 namespace qerith {
 
 inline constexpr std::size_t kPieceSize = 512 << 10;
+// Writer threads, and so pieces written at once: a disk behind a virtual machine's queue writes
+// two or three pieces at a time half again as fast as one.
+inline constexpr unsigned kPieceWriters = 3;
 
 // A piece's memory, allocated where it is first needed and never cleared, so that memory a run
 // does not touch is never resident; aligned for writes that bypass the system's cache.

@@ -4,13 +4,6 @@
 #include <cstring>
 
 namespace qerith {
-namespace {
-
-// Writes in flight at once: a disk behind a virtual machine's queue writes two or three pieces at
-// a time half again as fast as one.
-constexpr unsigned kWriters = 3;
-
-}  // namespace
 
 WrittenBehind::Output::Output(WrittenBehind& writers, platform::File& file) : writers_(writers) {
   writers_.Begin(file);
@@ -68,7 +61,7 @@ bool WrittenBehind::Append(std::span<const std::uint8_t> bytes, platform::System
 
 void WrittenBehind::Queue(std::unique_lock<std::mutex>& /*lock*/) {
   if (writers_.empty()) {
-    for (unsigned n = 0; n < kWriters; ++n) writers_.emplace_back([this] { WriterLoop(); });
+    for (unsigned n = 0; n < kPieceWriters; ++n) writers_.emplace_back([this] { WriterLoop(); });
   }
   if (!sink_) {
     sink_.emplace(*file_, nullptr);
