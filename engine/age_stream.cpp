@@ -1,5 +1,6 @@
 #include "engine/age_stream.h"
 
+#include <array>
 #include <vector>
 
 #include "age/age_reader.h"
@@ -8,6 +9,7 @@
 #include "common/system_texts.h"
 #include "engine/wrappings_ahead.h"
 #include "platform/system_error.h"
+#include "text/wipe.h"
 
 namespace qerith {
 namespace {
@@ -50,6 +52,71 @@ StreamOutcome PumpPieces(const AgeStreamFiles& files, WrittenBehind::Output& wri
     if (*got == piece.size() && piece.size() < kAgePieceSize) piece.resize(kAgePieceSize);
   }
 }
+
+// Seals the input piece by piece, straight from the piece read into the sealed bytes. Whether a
+// full piece holds the final chunk shows only with the next read, so one piece is read ahead.
+class PieceSealer {
+ public:
+  PieceSealer(age::ChunkCipher cipher, const AgeStreamFiles& files) : cipher_(std::move(cipher)), files_(files) {}
+  ~PieceSealer() {
+    for (std::vector<std::uint8_t>& plain : plain_) WipeBytes(plain.data(), plain.size());
+  }
+  PieceSealer(const PieceSealer&) = delete;
+  PieceSealer& operator=(const PieceSealer&) = delete;
+
+  StreamOutcome Run(WrittenBehind::Output& written) {
+    plain_[0].resize(kAgeFirstPieceSize);
+    std::optional<std::size_t> got = ReadPiece(plain_[0]);
+    for (std::size_t current = 0;; current ^= 1) {
+      if (!got) return {StreamResult::ReadFailed, read_, readError_};
+      if (files_.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read_};
+      std::optional<std::size_t> next = 0;
+      if (*got == plain_[current].size()) {
+        plain_[current ^ 1].resize(kAgePieceSize);
+        next = ReadPiece(plain_[current ^ 1]);
+        if (!next) return {StreamResult::ReadFailed, read_, readError_};
+      }
+      const bool final = *next == 0;
+      sealed_.resize(age::SealedSize(*got, final));
+      age::Status status = cipher_.SealChunks(chunk_, age::ByteView(plain_[current].data(), *got), final, sealed_);
+      if (!status.ok()) return Rejected(status, read_);
+      chunk_ += age::ChunkCount(*got, final);
+      read_ += *got;
+      platform::SystemError error;
+      if (!written.Append(sealed_, error)) return WriteFailed(read_, error);
+      if (files_.pieces && *got != 0) files_.pieces(*got);
+      if (final) {
+        if (!written.Finish(error)) return WriteFailed(read_, error);
+        return {StreamResult::Done, read_};
+      }
+      got = next;
+    }
+  }
+
+ private:
+  // Fills `piece` from the input; fewer bytes than its size only at the input's end.
+  std::optional<std::size_t> ReadPiece(std::vector<std::uint8_t>& piece) {
+    std::size_t filled = 0;
+    while (filled < piece.size()) {
+      std::optional<std::size_t> got = files_.input.Read(piece.data() + filled, piece.size() - filled);
+      if (!got) {
+        readError_ = platform::LastSystemError();
+        return std::nullopt;
+      }
+      if (*got == 0) break;
+      filled += *got;
+    }
+    return filled;
+  }
+
+  age::ChunkCipher cipher_;
+  const AgeStreamFiles& files_;
+  std::array<std::vector<std::uint8_t>, 2> plain_;  // the piece being sealed and the next
+  Bytes sealed_;
+  std::uint64_t chunk_ = 0;  // the index of the piece's first chunk
+  std::uint64_t read_ = 0;
+  platform::SystemError readError_;
+};
 
 age::Status OpenHeader(const AgeJobSettings& settings, age::AgeReader& reader) {
   if (settings.keys == nullptr) return {age::Problem::PassphraseRequired, "no keys for age files"};
@@ -109,15 +176,10 @@ StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> 
   WrittenBehind::Output written(files.behind, files.output);
   platform::SystemError error;
   if (!written.Append(age::BytesOf(writer->Start()), error)) return WriteFailed(0, error);
-  const StreamOutcome pumped =
-      PumpPieces(files, written, [&](age::ByteView in, Bytes& out) { return writer->Push(in, out); });
-  if (pumped.result != StreamResult::Done) return pumped;
-  const std::uint64_t read = pumped.bytes;
-  Bytes sealed;
-  age::Status status = writer->Finish(sealed);
-  if (!status.ok()) return Rejected(status, read);
-  if (!written.Append(sealed, error) || !written.Finish(error)) return WriteFailed(read, error);
-  return {StreamResult::Done, read};
+  age::Expected<age::ChunkCipher> cipher = writer->NewChunkCipher(*settings.library);
+  if (!cipher.ok()) return Rejected(cipher.status(), 0);
+  PieceSealer sealer(std::move(cipher).value(), files);
+  return sealer.Run(written);
 }
 
 StreamOutcome OpenAge(const AgeJobSettings& settings, const AgeStreamFiles& files, std::optional<Utf8>& sealedName) {

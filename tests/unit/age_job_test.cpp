@@ -111,8 +111,11 @@ class AgeJobTest : public ::testing::Test {
 };
 
 TEST_F(AgeJobTest, PlainFilesRoundTripUnderTheirSealedNamesWithoutANameRecord) {
-  // Sizes about the format's 64 KiB chunks and the job's 1 MiB pieces.
-  const std::vector<std::size_t> sizes{0, 1, 65535, 65536, 65537, (1u << 20) + 3};
+  // Sizes about the format's 64 KiB chunks and the job's pieces: one chunk first, then 1 MiB.
+  // A piece that ends exactly where the input does holds the final chunk whole.
+  const std::size_t afterFirst = 65536 + (1u << 20);
+  const std::vector<std::size_t> sizes{
+      0, 1, 65535, 65536, 65537, (1u << 20) + 3, afterFirst - 1, afterFirst, afterFirst + 1, afterFirst + (1u << 20)};
   settings.age.encrypt = true;
   for (std::size_t size : sizes) WriteFile(folder / ("f" + std::to_string(size) + ".txt"), Content(size));
   std::vector<FileReport> encrypting = Run(folder.text());
