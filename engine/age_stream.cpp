@@ -1,15 +1,15 @@
 #include "engine/age_stream.h"
 
-#include <array>
+#include <algorithm>
 #include <vector>
 
 #include "age/age_reader.h"
 #include "age/age_writer.h"
 #include "common/path_parts.h"
 #include "common/system_texts.h"
+#include "engine/pieces_ahead.h"
 #include "engine/wrappings_ahead.h"
 #include "platform/system_error.h"
-#include "text/wipe.h"
 
 namespace qerith {
 namespace {
@@ -31,9 +31,11 @@ StreamOutcome WriteFailed(std::uint64_t bytes, platform::SystemError error) {
 }
 
 // Reads the input piece by piece through `step` (one piece in, what to write out), writing what
-// it gives, up to the input's end.
-template <typename Step>
-StreamOutcome PumpPieces(const AgeStreamFiles& files, WrittenBehind::Output& written, Step step) {
+// it gives, up to the input's end, or until `handOver` says that the rest goes another way after
+// a whole piece (`handedOver` is then set).
+template <typename Step, typename HandOver>
+StreamOutcome PumpPieces(const AgeStreamFiles& files, WrittenBehind::Output& written, Step step, HandOver handOver,
+                         bool& handedOver) {
   std::vector<std::uint8_t> piece(kAgeFirstPieceSize);
   std::uint64_t read = 0;
   Bytes out;
@@ -49,74 +51,67 @@ StreamOutcome PumpPieces(const AgeStreamFiles& files, WrittenBehind::Output& wri
     platform::SystemError error;
     if (!written.Append(out, error)) return WriteFailed(read, error);
     if (files.pieces) files.pieces(*got);
+    if (*got == piece.size() && handOver()) {
+      handedOver = true;
+      return {StreamResult::Done, read};
+    }
     if (*got == piece.size() && piece.size() < kAgePieceSize) piece.resize(kAgePieceSize);
   }
 }
 
-// Seals the input piece by piece, straight from the piece read into the sealed bytes. Whether a
-// full piece holds the final chunk shows only with the next read, so one piece is read ahead.
-class PieceSealer {
- public:
-  PieceSealer(age::ChunkCipher cipher, const AgeStreamFiles& files) : cipher_(std::move(cipher)), files_(files) {}
-  ~PieceSealer() {
-    for (std::vector<std::uint8_t>& plain : plain_) WipeBytes(plain.data(), plain.size());
-  }
-  PieceSealer(const PieceSealer&) = delete;
-  PieceSealer& operator=(const PieceSealer&) = delete;
+// Sealed or opened, a piece is whole chunks but for the input's last: 1 MiB of plaintext, its
+// sealed size of ciphertext; the first piece is one chunk, for the small files.
+constexpr std::size_t kChunksPerPiece = kAgePieceSize / age::kChunkSize;
+constexpr std::size_t kSealedPieceSize = kChunksPerPiece * age::kSealedChunkSize;
 
-  StreamOutcome Run(WrittenBehind::Output& written) {
-    plain_[0].resize(kAgeFirstPieceSize);
-    std::optional<std::size_t> got = ReadPiece(plain_[0]);
-    for (std::size_t current = 0;; current ^= 1) {
-      if (!got) return {StreamResult::ReadFailed, read_, readError_};
-      if (files_.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read_};
-      std::optional<std::size_t> next = 0;
-      if (*got == plain_[current].size()) {
-        plain_[current ^ 1].resize(kAgePieceSize);
-        next = ReadPiece(plain_[current ^ 1]);
-        if (!next) return {StreamResult::ReadFailed, read_, readError_};
-      }
-      const bool final = *next == 0;
-      sealed_.resize(age::SealedSize(*got, final));
-      age::Status status = cipher_.SealChunks(chunk_, age::ByteView(plain_[current].data(), *got), final, sealed_);
-      if (!status.ok()) return Rejected(status, read_);
-      chunk_ += age::ChunkCount(*got, final);
-      read_ += *got;
-      platform::SystemError error;
-      if (!written.Append(sealed_, error)) return WriteFailed(read_, error);
-      if (files_.pieces && *got != 0) files_.pieces(*got);
-      if (final) {
-        if (!written.Finish(error)) return WriteFailed(read_, error);
-        return {StreamResult::Done, read_};
-      }
-      got = next;
-    }
+// Seals the input piece by piece, from the piece read straight into the sealed bytes.
+StreamOutcome SealPieces(age::ChunkCipher& cipher, const AgeStreamFiles& files, WrittenBehind::Output& written) {
+  PiecesAhead pieces(files.input, 0, kAgeFirstPieceSize, kAgePieceSize);
+  Bytes sealed;
+  std::uint64_t chunk = 0;
+  for (;;) {
+    if (files.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, pieces.end()};
+    bool final = false;
+    const auto plain = pieces.Next(final);
+    if (!plain) return {StreamResult::ReadFailed, pieces.end(), pieces.error()};
+    sealed.resize(age::SealedSize(plain->size(), final));
+    age::Status status = cipher.SealChunks(chunk, *plain, final, sealed);
+    if (!status.ok()) return Rejected(status, pieces.end());
+    chunk += age::ChunkCount(plain->size(), final);
+    platform::SystemError error;
+    if (!written.Append(sealed, error)) return WriteFailed(pieces.end(), error);
+    if (files.pieces && !plain->empty()) files.pieces(plain->size());
+    if (final)
+      return written.Finish(error) ? StreamOutcome(StreamResult::Done, pieces.end()) : WriteFailed(pieces.end(), error);
   }
+}
 
- private:
-  // Fills `piece` from the input; fewer bytes than its size only at the input's end.
-  std::optional<std::size_t> ReadPiece(std::vector<std::uint8_t>& piece) {
-    std::size_t filled = 0;
-    while (filled < piece.size()) {
-      std::optional<std::size_t> got = files_.input.Read(piece.data() + filled, piece.size() - filled);
-      if (!got) {
-        readError_ = platform::LastSystemError();
-        return std::nullopt;
-      }
-      if (*got == 0) break;
-      filled += *got;
-    }
-    return filled;
+// Opens a binary file's payload piece by piece, from `offset` on, straight into the plaintext.
+// `before`: the bytes of the file read (and counted) already.
+StreamOutcome OpenPieces(age::ChunkCipher& cipher, std::uint64_t offset, std::uint64_t before,
+                         const AgeStreamFiles& files, WrittenBehind::Output& written) {
+  PiecesAhead pieces(files.input, offset, age::kSealedChunkSize, kSealedPieceSize);
+  Bytes plain;
+  std::uint64_t chunk = 0;
+  for (;;) {
+    const std::uint64_t read = std::max(before, pieces.end());
+    if (files.stop.load(std::memory_order_relaxed)) return {StreamResult::Stopped, read};
+    bool final = false;
+    const auto sealed = pieces.Next(final);
+    if (!sealed) return {StreamResult::ReadFailed, read, pieces.error()};
+    if (chunk == 0 && sealed->empty())
+      return Rejected({age::Problem::TruncatedPayload, "the payload has no chunk"}, read);
+    plain.resize(age::OpenedSize(sealed->size()));
+    age::Status status = cipher.OpenChunks(chunk, *sealed, final, plain);
+    const std::uint64_t now = std::max(before, pieces.end());
+    if (!status.ok()) return Rejected(status, now);
+    chunk += sealed->size() / age::kSealedChunkSize;
+    platform::SystemError error;
+    if (!written.Append(plain, error)) return WriteFailed(now, error);
+    if (files.pieces && now > read) files.pieces(now - read);
+    if (final) return written.Finish(error) ? StreamOutcome(StreamResult::Done, now) : WriteFailed(now, error);
   }
-
-  age::ChunkCipher cipher_;
-  const AgeStreamFiles& files_;
-  std::array<std::vector<std::uint8_t>, 2> plain_;  // the piece being sealed and the next
-  Bytes sealed_;
-  std::uint64_t chunk_ = 0;  // the index of the piece's first chunk
-  std::uint64_t read_ = 0;
-  platform::SystemError readError_;
-};
+}
 
 age::Status OpenHeader(const AgeJobSettings& settings, age::AgeReader& reader) {
   if (settings.keys == nullptr) return {age::Problem::PassphraseRequired, "no keys for age files"};
@@ -178,20 +173,35 @@ StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> 
   if (!written.Append(age::BytesOf(writer->Start()), error)) return WriteFailed(0, error);
   age::Expected<age::ChunkCipher> cipher = writer->NewChunkCipher(*settings.library);
   if (!cipher.ok()) return Rejected(cipher.status(), 0);
-  PieceSealer sealer(std::move(cipher).value(), files);
-  return sealer.Run(written);
+  return SealPieces(*cipher, files, written);
 }
 
 StreamOutcome OpenAge(const AgeJobSettings& settings, const AgeStreamFiles& files, std::optional<Utf8>& sealedName) {
   age::AgeReader reader;
   WrittenBehind::Output written(files.behind, files.output);
-  const StreamOutcome pumped = PumpPieces(files, written, [&](age::ByteView in, Bytes& out) {
-    age::Status status = reader.Push(in, out);
-    if (status.ok() && reader.HeaderComplete() && !reader.Unlocked()) status = OpenHeader(settings, reader);
-    return status;
-  });
+  // The reader takes the header and, for an armored file or a small one, everything. A larger
+  // binary file's payload is opened in whole pieces from where it begins, handed over with the
+  // piece that unlocked the header: the reader has opened nothing of it then.
+  bool unlockedNow = false;
+  bool handedOver = false;
+  const StreamOutcome pumped = PumpPieces(
+      files, written,
+      [&](age::ByteView in, Bytes& out) {
+        age::Status status = reader.Push(in, out);
+        unlockedNow = status.ok() && reader.HeaderComplete() && !reader.Unlocked();
+        if (unlockedNow) status = OpenHeader(settings, reader);
+        return status;
+      },
+      [&] { return unlockedNow && !reader.Armored(); }, handedOver);
   if (pumped.result != StreamResult::Done) return pumped;
   const std::uint64_t read = pumped.bytes;
+  if (handedOver) {
+    age::Expected<age::ChunkCipher> cipher = reader.NewChunkCipher(*settings.library);
+    if (!cipher.ok()) return Rejected(cipher.status(), read);
+    StreamOutcome opened = OpenPieces(*cipher, reader.PayloadOffset(), read, files, written);
+    if (opened.result == StreamResult::Done) sealedName = reader.SealedName();
+    return opened;
+  }
   age::Status status = reader.EndInput();
   // An armored header may complete only at the end of the input.
   if (status.ok() && !reader.Unlocked()) status = OpenHeader(settings, reader);

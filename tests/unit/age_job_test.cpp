@@ -277,6 +277,9 @@ TEST_F(AgeJobTest, AFileThatDoesNotOpenIsReportedKeptAndGivesNoOutput) {
     file[at] = static_cast<char>(file[at] ^ 1);
     return file;
   };
+  // Chunks begin after the header's last line and the payload's 16-byte nonce.
+  const std::size_t chunks = good.find('\n', headerEnd + 1) + 1 + 16;
+  const std::size_t sealedChunk = 65536 + 16;
   std::string newer = good;
   newer.replace(newer.find("v1"), 2, "v2");
   const std::string forOther = [&] {
@@ -298,6 +301,10 @@ TEST_F(AgeJobTest, AFileThatDoesNotOpenIsReportedKeptAndGivesNoOutput) {
       {"the last chunk cut short", good.substr(0, good.size() - 10), FileProblem::AgeDamaged},
       {"the final chunk cut away", good.substr(0, good.size() - 116), FileProblem::AgeTruncated},
       {"cut inside the header", good.substr(0, headerEnd), FileProblem::AgeTruncated},
+      // Cut where the job's pieces of chunks end: after the first chunk, and after 16 more.
+      {"cut after the first chunk", good.substr(0, chunks + sealedChunk), FileProblem::AgeTruncated},
+      {"cut after a piece", good.substr(0, chunks + 17 * sealedChunk), FileProblem::AgeTruncated},
+      {"bytes after the final chunk", good + "x", FileProblem::AgeDamaged},
       {"a newer version", newer, FileProblem::AgeUnknownVersion},
       {"for another key", forOther, FileProblem::AgeWrongKey},
       {"not an age file", "just text", FileProblem::AgeDamaged},
