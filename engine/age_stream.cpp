@@ -10,6 +10,7 @@
 #include "engine/pieces_ahead.h"
 #include "engine/wrappings_ahead.h"
 #include "platform/system_error.h"
+#include "text/wipe.h"
 
 namespace qerith {
 namespace {
@@ -92,6 +93,11 @@ StreamOutcome OpenPieces(age::ChunkCipher& cipher, std::uint64_t offset, std::ui
                          const AgeStreamFiles& files, WrittenBehind::Output& written) {
   PiecesAhead pieces(files.input, offset, age::kSealedChunkSize, kSealedPieceSize);
   Bytes plain;
+  struct Wiped {
+    Bytes& bytes;
+    ~Wiped() { WipeBytes(bytes.data(), bytes.size()); }
+  } wiped{plain};
+  plain.reserve(kChunksPerPiece * age::kChunkSize);  // grown, it would leave plaintext behind
   std::uint64_t chunk = 0;
   for (;;) {
     const std::uint64_t read = std::max(before, pieces.end());

@@ -8,14 +8,17 @@ PiecesAhead::PiecesAhead(platform::File& input, std::uint64_t offset, std::size_
     : input_(input), offset_(offset), firstSize_(firstSize), pieceSize_(pieceSize) {}
 
 PiecesAhead::~PiecesAhead() {
-  for (std::size_t slot = 0; slot < pieces_.size(); ++slot) WipeBytes(pieces_[slot].data(), got_[slot]);
+  for (std::vector<std::uint8_t>& piece : pieces_) WipeBytes(piece.data(), piece.size());
 }
 
 bool PiecesAhead::Fill(std::size_t slot, std::size_t size) {
-  WipeBytes(pieces_[slot].data(), got_[slot]);
-  pieces_[slot].resize(size);
+  // A buffer given up as the piece grows is wiped here; what a shorter read leaves of an earlier
+  // piece, with the rest at the end.
+  std::vector<std::uint8_t>& piece = pieces_[slot];
+  if (piece.capacity() < size) WipeBytes(piece.data(), piece.size());
+  piece.resize(size);
   got_[slot] = 0;
-  const std::optional<std::size_t> got = input_.ReadAt(pieces_[slot].data(), size, offset_);
+  const std::optional<std::size_t> got = input_.ReadAt(piece.data(), size, offset_);
   if (!got) {
     error_ = platform::LastSystemError();
     return false;
