@@ -1,7 +1,7 @@
 #pragma once
 // Writing an age file: the start (header and the payload's nonce), then the payload sealed
-// either here, piece by piece (Push, Finish), or by the caller's threads, each with a
-// ChunkCipher of its own (NewChunkCipher, ChunkCipher::SealChunks).
+// either here, piece by piece (Push, Finish) or in runs of whole chunks (SealChunks), or by the
+// caller's threads, each with a ChunkCipher of its own (NewChunkCipher, ChunkCipher::SealChunks).
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +35,10 @@ class AgeWriter {
   // The payload on this thread: appends to `sealed` what is ready (see PayloadSealer).
   Status Push(ByteView plain, Bytes& sealed) { return sealer_.Push(plain, sealed); }
   Status Finish(Bytes& sealed) { return sealer_.Finish(sealed); }
+  // Or in runs of whole chunks on this thread, not mixed with Push (see PayloadSealer).
+  Status SealChunks(std::uint64_t firstChunk, ByteView plain, bool holdsFinal, ByteSpan sealed) {
+    return sealer_.SealChunks(firstChunk, plain, holdsFinal, sealed);
+  }
 
   // A cipher of this file's payload for another thread.
   Expected<ChunkCipher> NewChunkCipher(const CryptoLibrary& library) const {

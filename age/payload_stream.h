@@ -17,6 +17,11 @@ class PayloadSealer {
   Status Push(ByteView plain, Bytes& sealed);
   // Appends the final chunk. The sealer is spent.
   Status Finish(Bytes& sealed);
+  // Instead of Push and Finish, for a caller that reads in runs of whole chunks: seals them with
+  // this sealer's cipher, straight into `sealed` (see ChunkCipher::SealChunks).
+  Status SealChunks(std::uint64_t firstChunk, ByteView plain, bool holdsFinal, ByteSpan sealed) {
+    return cipher_.SealChunks(firstChunk, plain, holdsFinal, sealed);
+  }
 
  private:
   Status SealPending(bool final, Bytes& sealed);

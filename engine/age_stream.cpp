@@ -66,7 +66,7 @@ constexpr std::size_t kChunksPerPiece = kAgePieceSize / age::kChunkSize;
 constexpr std::size_t kSealedPieceSize = kChunksPerPiece * age::kSealedChunkSize;
 
 // Seals the input piece by piece, from the piece read straight into the sealed bytes.
-StreamOutcome SealPieces(age::ChunkCipher& cipher, const AgeStreamFiles& files, WrittenBehind::Output& written) {
+StreamOutcome SealPieces(age::AgeWriter& writer, const AgeStreamFiles& files, WrittenBehind::Output& written) {
   PiecesAhead pieces(files.input, 0, kAgeFirstPieceSize, kAgePieceSize);
   Bytes sealed;
   std::uint64_t chunk = 0;
@@ -76,7 +76,7 @@ StreamOutcome SealPieces(age::ChunkCipher& cipher, const AgeStreamFiles& files, 
     const auto plain = pieces.Next(final);
     if (!plain) return {StreamResult::ReadFailed, pieces.end(), pieces.error()};
     sealed.resize(age::SealedSize(plain->size(), final));
-    age::Status status = cipher.SealChunks(chunk, *plain, final, sealed);
+    age::Status status = writer.SealChunks(chunk, *plain, final, sealed);
     if (!status.ok()) return Rejected(status, pieces.end());
     chunk += age::ChunkCount(plain->size(), final);
     platform::SystemError error;
@@ -177,9 +177,7 @@ StreamOutcome SealToAge(const AgeJobSettings& settings, std::optional<Utf8View> 
   WrittenBehind::Output written(files.behind, files.output);
   platform::SystemError error;
   if (!written.Append(age::BytesOf(writer->Start()), error)) return WriteFailed(0, error);
-  age::Expected<age::ChunkCipher> cipher = writer->NewChunkCipher(*settings.library);
-  if (!cipher.ok()) return Rejected(cipher.status(), 0);
-  return SealPieces(*cipher, files, written);
+  return SealPieces(*writer, files, written);
 }
 
 StreamOutcome OpenAge(const AgeJobSettings& settings, const AgeStreamFiles& files, std::optional<Utf8>& sealedName) {
